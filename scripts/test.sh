@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs dependencies, builds tessel and runs the whole test suite, first in
+# the normal build (build/) and then under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+if [ "${TESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
+  bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_BENCHMARKS=OFF
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+fi
