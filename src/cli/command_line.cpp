@@ -1,0 +1,7 @@
+#include "cli/command_line.h"
+
+namespace tessel {
+
+int runCommandLine(int, char**) { return 1; }
+
+}  // namespace tessel
