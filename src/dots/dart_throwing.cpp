@@ -39,7 +39,7 @@ int32_t throwDarts(DotPattern& pattern, int32_t width, int32_t height, int32_t c
   pattern.width = width;
   pattern.height = height;
   pattern.dots.clear();
-  if (count <= 0) return 0;
+  if (count <= 0 || width <= 0 || height <= 0) return 0;
 
   const DartAxis ax = dartAxis(width, margin);
   const DartAxis ay = dartAxis(height, margin);

@@ -26,7 +26,8 @@ int64_t dartPositionCount(int32_t width, int32_t height, float margin);
 // Fills the pattern's width, height and dots (in the order placed) and
 // returns the number of dots placed. Prints "found %d points" after every
 // placed dot and "new dist limit: %lf" after every lowered limit to
-// `progress` (nothing when it is null).
+// `progress` (nothing when it is null). A count below 1, or a display
+// without pixels, gives no dots.
 //
 // Generation always ends: once the limit is below one pixel every free pixel
 // centre a candidate lands on is accepted, and when a long run of batches

@@ -138,6 +138,23 @@ TEST(DartThrowing, FirstDotIsTheFirstCandidate) {
   EXPECT_EQ(progress.text(), "found 1 points\n");
 }
 
+TEST(DartThrowing, NothingToPlace) {
+  struct Case {
+    int32_t width, height, count;
+  };
+  const Case cases[] = {{100, 100, 0}, {100, 100, -1}, {0, 100, 5}, {100, -3, 5}};
+  for (const Case& c : cases) {
+    DotPattern pattern;
+    pattern.dots = {{1.5, 1.5}};
+    CapturedFile progress;
+    EXPECT_EQ(throwDarts(pattern, c.width, c.height, c.count, 1.5f, progress.file), 0);
+    EXPECT_TRUE(pattern.dots.empty());
+    EXPECT_EQ(pattern.width, c.width);
+    EXPECT_EQ(pattern.height, c.height);
+    EXPECT_EQ(progress.text(), "");
+  }
+}
+
 TEST(DartThrowing, SmallDisplayMatchesIndependentComputation) {
   // Worked out by a separate program following the same rules.
   DotPattern pattern;
