@@ -1,21 +1,29 @@
 #include "support/text_files.h"
 
+#include "support/atomic_file.h"
+
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <sys/stat.h>
 
 namespace tessel {
 
 std::string readTextFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::string();
+  // Only regular files have a length to read; a directory opens but has none.
+  struct stat info;
   std::string raw;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  long length = ok ? std::ftell(file) : -1;
-  if (length > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-    raw.resize(static_cast<size_t>(length));
-    ok = std::fread(&raw[0], 1, raw.size(), file) == raw.size();
-  } else {
-    ok = false;
+  bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+            static_cast<unsigned long long>(info.st_size) < raw.max_size();
+  if (ok) {
+    try {
+      raw.resize(static_cast<size_t>(info.st_size));
+      ok = std::fread(&raw[0], 1, raw.size(), file) == raw.size();
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
   }
   std::fclose(file);
   if (!ok) return std::string();
@@ -35,12 +43,7 @@ std::string readTextFile(const std::string& path) {
 }
 
 bool writeTextFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return false;
-  const size_t length = std::strlen(text.c_str());
-  bool ok = std::fwrite(text.data(), 1, length, file) == length;
-  ok = (std::fclose(file) == 0) && ok;
-  return ok;
+  return replaceFileAtomically(path, text.data(), std::strlen(text.c_str()));
 }
 
 }  // namespace tessel

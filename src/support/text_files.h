@@ -11,8 +11,9 @@ namespace tessel {
 // be read.
 std::string readTextFile(const std::string& path);
 
-// Writes the text (up to its first NUL character) to the path, creating or
-// truncating it. True when the write reported no error.
+// Writes the text (up to its first NUL character) to the path, creating it
+// or replacing it atomically: a failed write leaves the old file intact.
+// True when the write reported no error.
 bool writeTextFile(const std::string& path, const std::string& text);
 
 }  // namespace tessel

@@ -1,0 +1,44 @@
+#include "support/image_files.h"
+
+#include "support/atomic_file.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <vector>
+
+namespace tessel {
+
+cv::Mat readImageFile(const std::string& path, int flags) {
+  try {
+    return cv::imread(path, flags);
+  } catch (const cv::Exception&) {
+    return cv::Mat();
+  } catch (const std::exception&) {
+    return cv::Mat();
+  }
+}
+
+bool writeImageFile(const std::string& path, const cv::Mat& image, std::string* reason) {
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    if (reason) *reason = "no image file extension";
+    return false;
+  }
+  std::vector<uchar> encoded;
+  try {
+    if (image.empty() || !cv::imencode(path.substr(dot), image, encoded)) {
+      if (reason) *reason = "the image cannot be encoded";
+      return false;
+    }
+  } catch (const cv::Exception& e) {
+    if (reason) *reason = e.what();
+    return false;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
+    return false;
+  }
+  return replaceFileAtomically(path, encoded.data(), encoded.size(), reason);
+}
+
+}  // namespace tessel

@@ -1,0 +1,146 @@
+#include "support/atomic_file.h"
+#include "support/paths.h"
+#include "support/strings.h"
+#include "support/text_files.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+using namespace tessel;
+using tessel_test::readBytes;
+using tessel_test::ScratchDir;
+using tessel_test::writeBytes;
+
+namespace {
+
+TEST(ReadTextFile, ByteOrderMarkAndLineEnds) {
+  ScratchDir dir;
+  struct Case {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"\xEF\xBB\xBF", ""},                  // only the mark
+      {"\xEF\xBB", "\xEF\xBB"},              // too short for the mark test
+      {"\xEF\xBB\xBF{}", "{}"},
+      {"a\r\nb\rc", "a\nb\rc"},
+      {"x\r", "x\r"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    writeBytes(dir.file("t"), c.bytes);
+    EXPECT_EQ(readTextFile(dir.file("t")), c.text);
+  }
+  EXPECT_EQ(readTextFile(dir.file("missing")), "");
+  EXPECT_EQ(readTextFile(dir.path()), "");  // a directory is not readable text
+}
+
+TEST(WriteTextFile, StopsAtNulAndReportsFailure) {
+  ScratchDir dir;
+  EXPECT_TRUE(writeTextFile(dir.file("t"), std::string("ab\0cd", 5)));
+  EXPECT_EQ(readBytes(dir.file("t")), "ab");
+  EXPECT_FALSE(writeTextFile(dir.file("no/such/dir/t"), "x"));
+}
+
+TEST(JoinPath, OneTrailingSeparatorIsDropped) {
+  EXPECT_EQ(joinPath("out/", "left"), "out/left");
+  EXPECT_EQ(joinPath("out", "left"), "out/left");
+  EXPECT_EQ(joinPath("out\\", "left"), "out/left");
+  EXPECT_EQ(joinPath("", "left"), "left");
+  EXPECT_EQ(joinPath("out//", "left"), "out//left");
+  EXPECT_EQ(joinPath("a", "b", "\\"), "a\\b");
+  EXPECT_EQ(joinPath3("out", "left", "bb.png"), "out/left/bb.png");
+  EXPECT_EQ(normalizeSlashes("a\\b/c", "\\"), "a\\b\\c");
+}
+
+TEST(Directories, CreateWithParentsAndTest) {
+  ScratchDir dir;
+  const std::string deep = dir.file("x/y/z");
+  ASSERT_TRUE(createDirectories(dir.file("x")));
+  EXPECT_FALSE(isDirectory(dir.file("x/y")));
+  EXPECT_TRUE(ensureDirectory(deep));
+  EXPECT_TRUE(isDirectory(dir.file("x/y")));
+  EXPECT_TRUE(isDirectory(deep + "/"));
+  EXPECT_TRUE(createDirectories(deep));  // already there
+  EXPECT_FALSE(isDirectory(""));
+
+  writeBytes(dir.file("plain"), "x");
+  EXPECT_FALSE(isDirectory(dir.file("plain")));
+  EXPECT_FALSE(ensureDirectory(dir.file("plain")));
+  EXPECT_FALSE(ensureDirectory(dir.file("plain/sub")));
+}
+
+TEST(EqualsIgnoreCase, AsciiCaseOnly) {
+  EXPECT_TRUE(equalsIgnoreCase("/OVER", "/over"));
+  EXPECT_TRUE(equalsIgnoreCase("", ""));
+  EXPECT_FALSE(equalsIgnoreCase("/over", "/overx"));
+  EXPECT_FALSE(equalsIgnoreCase("/over", "/ovex"));
+}
+
+int countEntries(const std::string& path) {
+  int count = 0;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") ++count;
+    }
+    closedir(d);
+  }
+  return count;
+}
+
+class AtomicReplace : public ::testing::Test {
+ protected:
+  void TearDown() override { setWriteFailureHook(nullptr); }
+  ScratchDir dir;
+};
+
+TEST_F(AtomicReplace, InjectedWriteFailureKeepsTheOldFileAndLeavesNoTemporary) {
+  const std::string path = dir.file("config.json");
+  writeBytes(path, "old contents");
+  setWriteFailureHook([](const std::string&) { return false; });
+  std::string reason;
+  EXPECT_FALSE(replaceFileAtomically(path, "new", 3, &reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(readBytes(path), "old contents");
+  EXPECT_EQ(countEntries(dir.path()), 1);
+}
+
+TEST_F(AtomicReplace, KeepsPermissionsAndReplacesTheLinkTarget) {
+  const std::string target = dir.file("real.json");
+  const std::string link = dir.file("link.json");
+  writeBytes(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.json", link.c_str()), 0);
+
+  ASSERT_TRUE(replaceFileAtomically(link, "new", 3));
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(readBytes(target), "new");
+  EXPECT_EQ(countEntries(dir.path()), 2);
+}
+
+TEST_F(AtomicReplace, UnwritableDirectoryFailsCleanly) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::string sub = dir.file("locked");
+  ASSERT_TRUE(ensureDirectory(sub));
+  writeBytes(sub + "/f", "old");
+  ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
+  EXPECT_FALSE(replaceFileAtomically(sub + "/f", "new", 3));
+  chmod(sub.c_str(), 0755);
+  EXPECT_EQ(readBytes(sub + "/f"), "old");
+  EXPECT_EQ(countEntries(sub), 1);
+}
+
+TEST_F(AtomicReplace, DirectoryTargetIsRefused) {
+  EXPECT_FALSE(replaceFileAtomically(dir.path(), "x", 1));
+}
+
+}  // namespace
