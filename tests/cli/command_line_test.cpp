@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli/run_tool.h"
 #include "dots/dot_pattern.h"
+#include "test_files.h"
 
 namespace {
 
@@ -225,19 +224,16 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
 // The conversions get their paths and resolution in command-line order and
 // exit with status 0 whatever they report.
 TEST(CommandLine, ConversionsRunWithTheirArguments) {
-  const std::string dir = ::testing::TempDir();
-  const std::string jsonIn = dir + "/cli_pattern_in.json";
-  const std::string binary = dir + "/cli_pattern.bin";
-  const std::string jsonOut = dir + "/cli_pattern_out.json";
-  std::remove(binary.c_str());
-  std::remove(jsonOut.c_str());
-  std::ofstream(jsonIn) << R"({ "resolution" : [ 100, 50 ], "dots" : [ [ 1.5, 2.5 ], [ 3.5, 4.5 ] ] })";
+  const tessel_test::ScratchDir dir;
+  const std::string jsonIn = dir.file("in.json");
+  const std::string binary = dir.file("pattern.bin");
+  const std::string jsonOut = dir.file("out.json");
+  tessel_test::writeBytes(jsonIn, R"({ "resolution" : [ 100, 50 ], "dots" : [ [ 1.5, 2.5 ], [ 3.5, 4.5 ] ] })");
 
   ToolRun run = runTool({"/ConvertJson", jsonIn, binary});
   EXPECT_EQ(run.output, "\n");
   EXPECT_EQ(run.exitStatus, 0);
-  std::ifstream binaryFile(binary, std::ios::binary | std::ios::ate);
-  EXPECT_EQ(static_cast<long>(binaryFile.tellg()), 4 + 16 * 2);
+  EXPECT_EQ(tessel_test::readBytes(binary).size(), 4u + 16u * 2u);
 
   run = runTool({"/convertdots", binary, jsonOut, "640", "480", "/v2"});
   EXPECT_EQ(run.output, "\n");
@@ -250,7 +246,7 @@ TEST(CommandLine, ConversionsRunWithTheirArguments) {
   EXPECT_EQ(pattern.dots[1].x, 3.5);
   EXPECT_EQ(pattern.dots[1].y, 4.5);
 
-  const std::string missing = dir + "/cli_missing.bin";
+  const std::string missing = dir.file("missing.bin");
   run = runTool({"/convertdots", missing, jsonOut, "640", "480"});
   EXPECT_EQ(run.output, printed("ERROR:  Could not open dot pattern file ( " + missing + " ).\n"));
   EXPECT_EQ(run.exitStatus, 0);
