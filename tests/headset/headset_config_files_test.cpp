@@ -84,6 +84,8 @@ TEST(HeadsetConfigFiles, SavedTextIsExactlyWhatTheWritingRulesGive) {
       "tracked_camera_angles",   // identity head_from_camera: pose from pitch/roll/yaw
       "tracked_cameras_single",  // one camera in a list is written as "tracked_camera"
       "dual_cameras",            // left/right names, offset pose, isps drivers only
+      "last_eye_beyond_right",   // eNUM_EYES kept, no third eye read or written
+      "first_eye_after_last",    // no eye at all
   };
   ScratchDir dir;
   ASSERT_FALSE(dir.path().empty());
