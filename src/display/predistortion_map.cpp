@@ -169,4 +169,25 @@ bool buildPredistortionMapForEyes(cv::Mat& map, const PredistortionEye (&eyes)[2
   return true;
 }
 
+bool buildPredistortionMap(cv::Mat& map, const HeadsetConfig& config, int W, int H, int sourceWidth,
+                           int sourceHeight, bool rotate, const ImagePose& imagePose, float focalLength,
+                           double imageWidth, double ipd) {
+  PredistortionEye eyes[2];
+  for (int k = 0; k < 2; ++k) {
+    const EyeConfig& eye = config.eyes[k == 0 ? EYE_LEFT : EYE_RIGHT];
+    eyes[k].intrinsics = eye.intrinsics;
+    eyes[k].eyeToHead = eye.eye_to_head;
+    eyes[k].distortion = eye.distortion;
+  }
+  PredistortionView view;
+  view.sourceWidth = sourceWidth;
+  view.sourceHeight = sourceHeight;
+  view.rotate = rotate;
+  view.imagePose = imagePose;
+  view.focalLength = focalLength;
+  view.imageWidth = imageWidth;
+  view.ipd = ipd;
+  return buildPredistortionMapForEyes(map, eyes, W, H, view);
+}
+
 }  // namespace tessel

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "distortion/distortion_model.h"
+#include "headset/headset_config.h"
 #include "headset/pose_math.h"
 
 #include <opencv2/core.hpp>
@@ -77,5 +78,12 @@ bool checkEyeTargetSize(int width, int height);
 // matHeadFromImageCenter does not contain a valid rortation.").
 bool buildPredistortionMapForEyes(cv::Mat& map, const PredistortionEye (&eyes)[2], int W, int H,
                                   const PredistortionView& view);
+
+// The same for the left and right eye records of a headset configuration
+// (whatever its first_eye and last_eye say), for a source picture of
+// sourceWidth x sourceHeight pixels.
+bool buildPredistortionMap(cv::Mat& map, const HeadsetConfig& config, int W, int H, int sourceWidth,
+                           int sourceHeight, bool rotate, const ImagePose& imagePose, float focalLength,
+                           double imageWidth, double ipd);
 
 }  // namespace tessel

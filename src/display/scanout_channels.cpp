@@ -43,6 +43,15 @@ struct ChannelPlacement {
 
 }  // namespace
 
+EyeChannelRects eyeChannelRects(const ScanoutScaling& scaling) {
+  auto rect = [&](const ScanoutRect& adjustment) {
+    const ScanoutRect r = effectiveScanoutRect(scaling.base, adjustment);
+    return cv::Rect(r.x, r.y, r.width, r.height);
+  };
+  return EyeChannelRects{rect(scaling.red_src), rect(scaling.red_dest), rect(scaling.blue_src),
+                         rect(scaling.blue_dest)};
+}
+
 void printEyeChannelRects(const char* indent, int eye, const EyeChannelRects& rects) {
   std::printf("%seye %d\n", indent, eye);
   printRect(indent, "red src", rects.redSource);

@@ -3,6 +3,8 @@
 // can be magnified or reduced against green.
 #pragma once
 
+#include "headset/scanout_scaling.h"
+
 #include <opencv2/core.hpp>
 
 namespace tessel {
@@ -16,6 +18,10 @@ struct EyeChannelRects {
   cv::Rect blueSource;
   cv::Rect blueDestination;
 };
+
+// The effective rectangles of an eye's scanout scaling (base plus each
+// adjustment, sizes at least 0).
+EyeChannelRects eyeChannelRects(const ScanoutScaling& scaling);
 
 // Prints the eye's rectangles as "<indent>eye k", then "<indent>red src x y
 // w h", "red dst", "blue src" and "blue dst" lines.

@@ -15,6 +15,10 @@ void putU16(unsigned char* at, uint16_t value) {
 
 }  // namespace
 
+cv::Point2f eyeSearchStart(int eye, int eyeWidth, int eyeHeight) {
+  return cv::Point2f(static_cast<float>(eyeWidth) * (eye == 0 ? 0.5f : 1.5f), static_cast<float>(eyeHeight) * 0.5f);
+}
+
 TerminalLayout locateTerminalCells(const cv::Mat& map, int columns, int rows, int eyeWidth, int eyeHeight,
                                    const EyeChannelRects (*scanout)[2]) {
   TerminalLayout layout;
@@ -24,9 +28,7 @@ TerminalLayout locateTerminalCells(const cv::Mat& map, int columns, int rows, in
 
   const float cellWidth = static_cast<float>(kTerminalSourceWidth) / static_cast<float>(columns);
   const float cellHeight = static_cast<float>(kTerminalSourceHeight) / static_cast<float>(rows);
-  const cv::Point2f starts[2] = {
-      cv::Point2f(static_cast<float>(eyeWidth) * 0.5f, static_cast<float>(eyeHeight) * 0.5f),
-      cv::Point2f(static_cast<float>(eyeWidth) * 1.5f, static_cast<float>(eyeHeight) * 0.5f)};
+  const cv::Point2f starts[2] = {eyeSearchStart(0, eyeWidth, eyeHeight), eyeSearchStart(1, eyeWidth, eyeHeight)};
 
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {

@@ -47,11 +47,14 @@ struct TerminalLayout {
   int invalidCount = 0;
 };
 
+// Where every search for a display position starts in an eye (0 left, 1
+// right): its centre (eyeWidth * (0.5 + eye), eyeHeight * 0.5).
+cv::Point2f eyeSearchStart(int eye, int eyeWidth, int eyeHeight);
+
 // Where the map (eyeHeight rows, 2 eyeWidth columns, over the virtual source
 // image) shows each cell centre ((c + 0.5) * 1024 / columns,
-// (r + 0.5) * 640 / rows): invertDistortionMap from the left eye's centre
-// (eyeWidth * 0.5, eyeHeight * 0.5) and, when that succeeds, from the right
-// eye's centre (eyeWidth * 1.5, eyeHeight * 0.5). Green is the position
+// (r + 0.5) * 640 / rows): invertDistortionMap from the left eye's search start
+// and, when that succeeds, from the right eye's. Green is the position
 // found; red and blue are it moved through the eye's channel rectangles
 // (scanoutChannelPosition) when `scanout` holds both eyes' rectangles, and
 // equal to green when it is null. columns and rows must be at least 1.
