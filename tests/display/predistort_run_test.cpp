@@ -15,7 +15,7 @@ using tessel_test::ScratchDir;
 
 std::string fixture(const std::string& name) { return std::string(TESSEL_TEST_DATA) + "/display/" + name; }
 
-struct Predistortion {
+struct PredistortCall {
   std::string config = fixture("hmd_8x8.json");
   std::string input;
   std::string output;
@@ -69,7 +69,7 @@ const char* kImageLines =
 
 TEST(PredistortRun, RemapsBothEyesWithTheBackgroundColour) {
   ScratchDir dir;
-  Predistortion run;
+  PredistortCall run;
   run.input = dir.file("in.png");
   run.output = dir.file("out.png");
   const cv::Mat input = linearInput(3);
@@ -91,7 +91,7 @@ TEST(PredistortRun, RemapsBothEyesWithTheBackgroundColour) {
 TEST(PredistortRun, BackgroundPixelAndAlpha) {
   ScratchDir dir;
   const cv::Mat input = linearInput(4);
-  Predistortion run;
+  PredistortCall run;
   run.input = dir.file("in.png");
   run.output = dir.file("out.png");
   ASSERT_TRUE(cv::imwrite(run.input, input));
@@ -121,7 +121,7 @@ TEST(PredistortRun, BackgroundPixelAndAlpha) {
 
 TEST(PredistortRun, ScanoutScalingGivesRedAndBlueTheirOwnMaps) {
   ScratchDir dir;
-  Predistortion run;
+  PredistortCall run;
   run.config = fixture("hmd_8x8_scanout.json");
   run.input = dir.file("in.png");
   run.output = dir.file("out.png");
@@ -157,7 +157,7 @@ TEST(PredistortRun, ScanoutScalingGivesRedAndBlueTheirOwnMaps) {
 
 TEST(PredistortRun, SorrelDefaultsPlaceTheChannelsOnTheSorrelPanel) {
   ScratchDir dir;
-  Predistortion run;
+  PredistortCall run;
   run.sorrel = true;
   run.input = dir.file("in.png");
   run.output = dir.file("out.png");
@@ -193,33 +193,33 @@ TEST(PredistortRun, FailuresStopWithoutAnOutput) {
 
   struct Case {
     const char* what;
-    Predistortion run;
+    PredistortCall run;
     std::string lastLine;
   };
   auto with = [&](auto change) {
-    Predistortion r;
+    PredistortCall r;
     r.input = rgb;
     r.output = dir.file("out.png");
     change(r);
     return r;
   };
   const Case cases[] = {
-      {"missing configuration", with([&](Predistortion& r) { r.config = dir.file("none.json"); }),
+      {"missing configuration", with([&](PredistortCall& r) { r.config = dir.file("none.json"); }),
        "ERROR:  Could not read HMD JSON file ( " + dir.file("none.json") + " ).\n"},
-      {"no eye target size", with([&](Predistortion& r) { r.config = fixture("controller_no_device.json"); }),
+      {"no eye target size", with([&](PredistortCall& r) { r.config = fixture("controller_no_device.json"); }),
        "ERROR:  Invalid eye target size ( 0 x 0 ).\n"},
-      {"missing input", with([&](Predistortion& r) { r.input = dir.file("none.png"); }),
+      {"missing input", with([&](PredistortCall& r) { r.input = dir.file("none.png"); }),
        "ERROR:  Could not read input image ( " + dir.file("none.png") + " ).\n"},
-      {"one channel with scanout scaling", with([&](Predistortion& r) { r.input = gray; r.sorrel = true; }),
+      {"one channel with scanout scaling", with([&](PredistortCall& r) { r.input = gray; r.sorrel = true; }),
        "ERROR:  Scanout scaling needs an input image with at least three channels ( " + gray + " ).\n"},
-      {"one channel under the background pixel", with([&](Predistortion& r) { r.input = gray; r.pixel = {2, 2}; }),
+      {"one channel under the background pixel", with([&](PredistortCall& r) { r.input = gray; r.pixel = {2, 2}; }),
        "ERROR:  /bgcolorpixel needs an 8- or 16-bit input image with 3 or 4 channels ( " + gray + " ).\n"},
-      {"negative image width", with([&](Predistortion& r) { r.width = -2.0; }), "ERROR:  Invalid image width ( -2.000000 ).\n"},
-      {"pose without a rotation", with([&](Predistortion& r) { r.width = 1.0; r.pose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}; }),
+      {"negative image width", with([&](PredistortCall& r) { r.width = -2.0; }), "ERROR:  Invalid image width ( -2.000000 ).\n"},
+      {"pose without a rotation", with([&](PredistortCall& r) { r.width = 1.0; r.pose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}; }),
        "ERROR:  The provided matHeadFromImageCenter does not contain a valid rortation.\n"},
-      {"unknown interpolation", with([&](Predistortion& r) { r.interpolation = 99; }),
+      {"unknown interpolation", with([&](PredistortCall& r) { r.interpolation = 99; }),
        "ERROR:  Could not remap the input image ( " + rgb + " ).\n"},
-      {"unwritable output", with([&](Predistortion& r) { r.output = dir.file("missing/out.png"); }),
+      {"unwritable output", with([&](PredistortCall& r) { r.output = dir.file("missing/out.png"); }),
        "ERROR:  Could not write outputimage ( " + dir.file("missing/out.png") + " ).\n"},
   };
   for (const Case& c : cases) {
@@ -232,7 +232,7 @@ TEST(PredistortRun, FailuresStopWithoutAnOutput) {
 
   // A one-channel input is remapped as it is, with a background pixel
   // outside it giving black.
-  Predistortion plain = with([&](Predistortion& r) { r.input = gray; r.pixel = {16, 3}; });
+  PredistortCall plain = with([&](PredistortCall& r) { r.input = gray; r.pixel = {16, 3}; });
   plain();
   const cv::Mat out = cv::imread(plain.output, cv::IMREAD_UNCHANGED);
   ASSERT_EQ(CV_8UC1, out.type());
