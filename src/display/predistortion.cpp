@@ -1,0 +1,128 @@
+#include "display/predistortion.h"
+
+#include "display/image_sampling.h"
+#include "display/scanout_channels.h"
+#include "headset/headset_scanout.h"
+#include "support/image_files.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <new>
+#include <vector>
+
+namespace tessel {
+
+namespace {
+
+bool backgroundPixelGiven(const std::array<int32_t, 2>& pixel) { return pixel[0] >= 0 && pixel[1] >= 0; }
+
+// The checks that keep the image library's own errors away from the run.
+bool inputSuits(const cv::Mat& input, bool scanout, const std::array<int32_t, 2>& backgroundPixel,
+                const std::string& inputPath) {
+  if (scanout && input.channels() < 3) {
+    std::printf("ERROR:  Scanout scaling needs an input image with at least three channels ( %s ).\n",
+                inputPath.c_str());
+    return false;
+  }
+  const bool pixelInside = backgroundPixelGiven(backgroundPixel) && backgroundPixel[0] < input.cols &&
+                           backgroundPixel[1] < input.rows;
+  const bool readable = (input.channels() == 3 || input.channels() == 4) &&
+                        (input.depth() == CV_8U || input.depth() == CV_16U);
+  if (pixelInside && !readable) {
+    std::printf("ERROR:  /bgcolorpixel needs an 8- or 16-bit input image with 3 or 4 channels ( %s ).\n",
+                inputPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+void remapWithScanoutScaling(const cv::Mat& input, const cv::Mat& map, const HeadsetConfig& config, int W,
+                             int interpolation, const cv::Scalar& background, cv::Mat& output) {
+  std::printf("Applying remap WITH scanout scaling\n");
+  EyeChannelRects eyes[2];
+  for (int k = 0; k < 2; ++k) {
+    eyes[k] = eyeChannelRects(config.eyes[k == 0 ? EYE_LEFT : EYE_RIGHT].scanout_scaling);
+    printEyeChannelRects("    ", k, eyes[k]);
+  }
+  std::vector<cv::Mat> channels;
+  cv::split(input, channels);
+  cv::Mat redMap, blueMap;
+  buildScanoutChannelMaps(map, eyes, W, redMap, blueMap);
+
+  const cv::Mat* maps[3] = {&blueMap, &map, &redMap};  // blue, green, red
+  std::vector<cv::Mat> results(3);
+  for (int c = 0; c < 3; ++c)
+    cv::remap(channels[c], results[c], *maps[c], cv::noArray(), interpolation, cv::BORDER_CONSTANT,
+              cv::Scalar(background[c]));
+  cv::merge(results, output);
+}
+
+}  // namespace
+
+void runPredistortion(const std::string& configPath, const std::string& inputPath, const std::string& outputPath,
+                      bool rotate, const ImagePose& imagePose, const std::array<int32_t, 3>& backgroundColor,
+                      const std::array<int32_t, 2>& backgroundPixel, int32_t interpolation, float focalLength,
+                      double imageWidth, double ipd, bool headsetDefaults) {
+  HeadsetConfig config;
+  std::printf("Reading HMD configuration from:  %s\n", configPath.c_str());
+  std::string error;
+  if (!loadHeadsetConfig(config, error, configPath)) {
+    std::printf("ERROR:  Could not read HMD JSON file ( %s ).\n", configPath.c_str());
+    return;
+  }
+  if (headsetDefaults) applySorrelScanoutDefaults(&config);
+  const bool scanout = isScanoutScalingActive(config);
+
+  const int W = config.device.eye_target_width_in_pixels;
+  const int H = config.device.eye_target_height_in_pixels;
+  if (!checkEyeTargetSize(W, H)) return;
+  const cv::Mat input = readImageFile(inputPath, cv::IMREAD_UNCHANGED);
+  if (input.empty()) {
+    std::printf("ERROR:  Could not read input image ( %s ).\n", inputPath.c_str());
+    return;
+  }
+  if (!inputSuits(input, scanout, backgroundPixel, inputPath)) return;
+
+  std::printf("dst_width %d\n", W);
+  std::printf("dst_height %d\n", H);
+  std::printf("src_width %d\n", input.cols);
+  std::printf("src_height %d\n", input.rows);
+  std::printf("flSourceImageFocalLengthInPixels %f\n", static_cast<double>(focalLength));
+  std::printf("bUseEyeToHeadRotation %d\n", rotate ? 1 : 0);
+
+  cv::Mat output;
+  try {
+    cv::Mat map;
+    if (!buildPredistortionMap(map, config, W, H, input.cols, input.rows, rotate, imagePose, focalLength, imageWidth,
+                               ipd))
+      return;
+
+    const cv::Scalar background =
+        backgroundPixelGiven(backgroundPixel)
+            ? GetScalarColorAt(input, backgroundPixel[0], backgroundPixel[1])
+            : cv::Scalar(backgroundColor[2], backgroundColor[1], backgroundColor[0], 0);
+
+    if (scanout) {
+      remapWithScanoutScaling(input, map, config, W, interpolation, background, output);
+    } else {
+      std::printf("Applying remap to rgb\n");
+      cv::remap(input, output, map, cv::noArray(), interpolation, cv::BORDER_CONSTANT, background);
+    }
+  } catch (const cv::Exception&) {
+    std::printf("ERROR:  Could not remap the input image ( %s ).\n", inputPath.c_str());
+    return;
+  } catch (const std::bad_alloc&) {
+    std::printf("ERROR:  Not enough memory to predistort the input image ( %s ).\n", inputPath.c_str());
+    return;
+  }
+
+  if (writeImageFile(outputPath, output)) {
+    std::printf("Wrote outputimage ( %s ).\n", outputPath.c_str());
+  } else {
+    std::printf("ERROR:  Could not write outputimage ( %s ).\n", outputPath.c_str());
+  }
+}
+
+}  // namespace tessel
