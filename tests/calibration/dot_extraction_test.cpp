@@ -70,7 +70,8 @@ TEST(DotExtraction, BorderClippingOnlyInTheAllDotsImage) {
   fill(image, 1, 10, 2, 1, 90);
   fill(image, 0, 11, 3, 1, 90);
   fill(image, 1, 12, 2, 1, 90);
-  // A blob on the last row and one on the last column.
+  // A blob on each of the other sides.
+  fill(image, 10, 0, 3, 3, 90);
   fill(image, 20, 27, 3, 3, 90);
   fill(image, 47, 5, 3, 3, 90);
 
@@ -78,18 +79,21 @@ TEST(DotExtraction, BorderClippingOnlyInTheAllDotsImage) {
   const std::string out = printed([&] { dots = ExtractImageDots({image, image}, true); });
   EXPECT_EQ(out,
             "image dot extraction:\n"
+            "WARNING:  Dot dropped due to sensor clipping ( 10, 0 ).\n"
             "WARNING:  Dot dropped due to sensor clipping ( 49, 5 ).\n"
             "WARNING:  Dot dropped due to sensor clipping ( 0, 11 ).\n"
             "WARNING:  Dot dropped due to sensor clipping ( 20, 29 ).\n");
   ASSERT_EQ(dots.size(), 2u);
   EXPECT_TRUE(dots[0].empty());
-  ASSERT_EQ(dots[1].size(), 3u);
-  EXPECT_DOUBLE_EQ(dots[1][0].x, 48.0);
-  EXPECT_DOUBLE_EQ(dots[1][0].y, 6.0);
-  EXPECT_DOUBLE_EQ(dots[1][1].x, 9.0 / 7.0);
-  EXPECT_DOUBLE_EQ(dots[1][1].y, 11.0);
-  EXPECT_DOUBLE_EQ(dots[1][2].x, 21.0);
-  EXPECT_DOUBLE_EQ(dots[1][2].y, 28.0);
+  ASSERT_EQ(dots[1].size(), 4u);
+  EXPECT_DOUBLE_EQ(dots[1][0].x, 11.0);
+  EXPECT_DOUBLE_EQ(dots[1][0].y, 1.0);
+  EXPECT_DOUBLE_EQ(dots[1][1].x, 48.0);
+  EXPECT_DOUBLE_EQ(dots[1][1].y, 6.0);
+  EXPECT_DOUBLE_EQ(dots[1][2].x, 9.0 / 7.0);
+  EXPECT_DOUBLE_EQ(dots[1][2].y, 11.0);
+  EXPECT_DOUBLE_EQ(dots[1][3].x, 21.0);
+  EXPECT_DOUBLE_EQ(dots[1][3].y, 28.0);
 }
 
 TEST(DotExtraction, QuietAndEmptyCases) {
