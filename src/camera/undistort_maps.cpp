@@ -2,7 +2,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -15,13 +14,13 @@ namespace {
 constexpr float kMinFixed = -32768.0f * 32.0f;
 constexpr float kMaxFixed = 32767.0f * 32.0f + 31.0f;
 
-// sx in single precision, times 32, rounded half to even (the default
-// rounding mode), saturated; NaN goes to the low end.
+// sx in single precision, times 32, rounded half to even (cvRound in the
+// default rounding mode), saturated; NaN goes to the low end.
 inline int32_t toFixedPoint(double s) {
   float scaled = static_cast<float>(s) * 32.0f;
   if (!(scaled >= kMinFixed)) scaled = kMinFixed;
   if (scaled > kMaxFixed) scaled = kMaxFixed;
-  return static_cast<int32_t>(std::lrint(scaled));
+  return cvRound(scaled);
 }
 
 // Builds rows [begin, end) of the tables. xn holds the normalised x of
@@ -39,7 +38,8 @@ struct TableRows : cv::ParallelLoopBody {
             double centerY, cv::Mat& xyTable, cv::Mat& fractionTable)
       : camera(c), xn(x), oy(offsetY), cxd(centerX), cyd(centerY), xy(xyTable), fraction(fractionTable) {}
 
-  void operator()(const cv::Range& rows) const override {
+  // Flattened so that the model evaluation is inlined into the pixel loop.
+  __attribute__((flatten)) void operator()(const cv::Range& rows) const override {
     const int width = xy.cols;
     const double* columnX = xn.data();
     for (int v = rows.start; v < rows.end; ++v) {
