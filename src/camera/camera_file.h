@@ -1,0 +1,27 @@
+// Reading a camera calibration file (the JSON object of camera_json.h).
+#pragma once
+
+#include "camera/camera_intrinsics.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tessel {
+
+// The largest distorted width or height accepted from a file. The
+// undistorted image may grow to twice the size plus 2, and the image
+// library's remap takes images below 32767 pixels a side.
+constexpr int32_t kMaxCameraImageSide = 16382;
+
+// Reads, parses and validates the file into the camera, then computes the
+// undistorted size. Start from a default camera: what the file holds
+// overrides it. Each failure prints its error line and returns false:
+//   "ERROR:  Could not read camera intrinsics ( <path> )."   no text in the file
+//   "ERROR:  Could not parse camera intrinsics( <path> )."   not JSON
+//   "ERROR:  Camera intrinsics are null."   (no line feed) absent lens model,
+//       zero width or height, zero focal length or zero centre coordinate
+//   "ERROR:  Camera image size <w> x <h> is out of range ( <path> )."
+//       a negative side or one above kMaxCameraImageSide
+bool ReadCameraIntrinsicsFile(const std::string& path, CameraIntrinsics& camera);
+
+}  // namespace tessel

@@ -1,0 +1,54 @@
+// The calibrated capture camera.
+//
+// Two images are involved: the distorted image as the camera delivers it
+// (width x height) and the undistorted image (undist_width x undist_height,
+// at least as large). Both share the focal lengths and are centred on each
+// other; (center_x, center_y) is the principal point in undistorted-image
+// pixels, so in distorted-image pixels it is
+//   (center_x - (undist_width - width) / 2, center_y - (undist_height - height) / 2).
+//
+// The lens model maps undistorted normalised coordinates to distorted ones:
+// an undistorted pixel (u, v) has xn = (u - center_x) / focal_x,
+// yn = (v - center_y) / focal_y; the model moves (xn, yn) to (xd, yd), which
+// lies at the distorted pixel (cxd + focal_x xd, cyd + focal_y yd).
+#pragma once
+
+#include "distortion/distort_point.h"
+#include "distortion/distortion_model.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tessel {
+
+struct CameraIntrinsics {
+  std::string interface;  // free text carried with the camera, not interpreted
+  int32_t width = 0;      // distorted image size
+  int32_t height = 0;
+  int32_t undist_width = 0;  // undistorted image size
+  int32_t undist_height = 0;
+  double focal_x = 0.0;
+  double center_x = 0.0;  // principal point in undistorted-image pixels
+  double focal_y = 0.0;
+  double center_y = 0.0;
+  Distortion_Model distort;  // starts with nSplineCtrlPts 8, r2max 16, clampR2 true
+};
+
+// The principal point in distorted-image pixels.
+inline double distortedCenterX(const CameraIntrinsics& camera) {
+  return camera.center_x - (camera.undist_width - camera.width) / 2.0;
+}
+inline double distortedCenterY(const CameraIntrinsics& camera) {
+  return camera.center_y - (camera.undist_height - camera.height) / 2.0;
+}
+
+// The distorted-image pixel (px, py) seen at the normalised undistorted
+// point (xn, yn); (cxd, cyd) is the distorted-image principal point.
+inline void distortedPixel(const CameraIntrinsics& camera, double cxd, double cyd, double xn, double yn,
+                           double& px, double& py) {
+  DistortPoint(camera.distort, xn, yn);
+  px = camera.focal_x * xn + cxd;
+  py = camera.focal_y * yn + cyd;
+}
+
+}  // namespace tessel
