@@ -1,0 +1,257 @@
+// Runs the tessel binary over command lines and compares everything it
+// prints on standard output, and its exit status, with the expected text.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/run_tool.h"
+#include "dots/dot_pattern.h"
+#include "test_files.h"
+
+namespace {
+
+using tessel_test::runTool;
+using tessel_test::ToolRun;
+
+const std::string kUsage =
+    "\n"
+    "tessel usage (non-public):\n"
+    "\n"
+    "    /convertdots <input binary file> <output json file> <horizontal resolution> <vertical resolution>:  "
+    "Convert a v1 binary dot file to json.\n"
+    "    /convertjson <input json file> <output binary file>:  Convert a v2 json dot file to v1 binary.\n"
+    "    /makedotpattern <horizontal resolution> <vertical resolution> <number of dots> <dot diameter> "
+    "<output json file>:  Create a dart-throwing pattern and output dot images and a JSON file for it.\n"
+    "    /bitcodeimages <input json file> <output directory> <dot diameter>:  "
+    "Create bit code capture images for a set of dots.\n"
+    "    /bitcodecal <image directory> <camera cal directory> <output directory> <parameters file> <hmd file> "
+    "<eye>:  Run calibration from a set of captured images.\n"
+    "    /undistort <camera filename> <input filename> <output filename>:  Undistort an image.\n"
+    "    /drawfov <fov degrees> <camera filename> <input filename> <output filename>:  Draw a circle on a "
+    "distorted or undistorted image at a specified FOV (or specify 0 for every 10 deg.).\n"
+    "    /addinverses <hmd filename>\n"
+    "    /predistort <hmd filename> <input image filename> <output image filename> [/donotrotate] "
+    "[source image focal length (pixels)] [/withimagepose followed by the Matrix34 values and the image width "
+    "(meters) [and IPD (meters) optionally, incompatible with /donotrotate] "
+    "(e.g. r11 r12 r13 t1 r21 ... r33 t3 img_width [ipd])]\n"
+    "\n"
+    "Optional:\n"
+    "    /bgcolor r g b -- default: 0 0 0)\n"
+    "    /bgcolorpixel x y -- read the bg color from a specific pixel)\n"
+    "    /interpolation <int> -- default: 1 (linear).  2: cubic.  Passed directly to opencv::remap "
+    "InterpolationFlags\n"
+    "    /hmdconfig-sorreldefaults -- add sorrel defaults to the hmdconfig (if unspecified) like scanout scaling\n"
+    "\n"
+    "    Terminal / Font handling\n"
+    "    /maketerminal\n"
+    "    /hmdconfig device_config.json\n"
+    "    /hmdconfig-sorreldefaults -- add sorrel defaults to the hmdconfig (if unspecified) like scanout scaling\n"
+    "    /withimagepose followed by the Matrix34 values and the image width( meters )and IPD( meters ) "
+    "e.g.r11 r12 r13 t1 r21 ... r33 t3 img_width ipd \n"
+    "Optional:\n"
+    "    /terminalsize x y -- (default 80 24)\n"
+    "    /terminalfont file.ttf\n"
+    "    /terminaloutput terminal.txt \n"
+    "    /terminalfontdebug\n"
+    "    /terminalfontoutput fontname.vrfont \n"
+    "\n"
+    "    Layer Composition\n"
+    "    /over <fg> <bg> <output>\n";
+
+// Every run starts with an empty line.
+std::string usageError(const std::string& message) { return "\nERROR:  " + message + ".\n" + kUsage; }
+std::string printed(const std::string& lines) { return "\n" + lines; }
+std::string notBuilt(const std::string& keyword) {
+  return printed("ERROR:  " + keyword + " is not available in this build.\n");
+}
+
+const char kNoOperation[] = "no basic operation specified";
+const char kMultiple[] = "multiple basic operations specified";
+const char kInvalid[] = "invalid usage";
+const char kPredistortMessage[] =
+    "/predistort requires hmd config, input image, and output image filename, and either source image focal "
+    "length in pixels or /withimagepose followed by the values of the pose matrix and the image width";
+const char kPoseShortMessage[] =
+    "/predistort ... /withimagepose requires 12 values for the pose matrix and the image width, and optionally the "
+    "IPD";
+const char kIpdMessage[] =
+    "IPD and /donotrotate are incompatible arguments, you should only one of those (or none)";
+
+// Tokens followed by the twelve pose values 1 ... 12 and the image width 0.5.
+std::vector<std::string> withPose(std::vector<std::string> tokens) {
+  for (int i = 1; i <= 12; ++i) tokens.push_back(std::to_string(i));
+  tokens.push_back("0.5");
+  return tokens;
+}
+std::vector<std::string> plus(std::vector<std::string> tokens, const std::vector<std::string>& more) {
+  tokens.insert(tokens.end(), more.begin(), more.end());
+  return tokens;
+}
+
+struct CommandCase {
+  const char* what;
+  std::vector<std::string> tokens;
+  std::string expected;
+  int exitStatus;
+};
+
+TEST(CommandLine, PrintsAndExitsAsExpected) {
+  const std::vector<CommandCase> cases = {
+      {"no tokens", {}, usageError(kNoOperation), 1},
+      {"options only, mixed case and /v2",
+       {"/bgcolor", "1", "2", "3", "/V2", "/DoNotRotate", "/hmdconfig-sorreldefaults", "/terminalfontdebug",
+        "/terminalimages", "u", "d"},
+       usageError(kNoOperation), 1},
+
+      // Fewer tokens than the keyword needs.
+      {"convertdots short",
+       {"/convertdots", "in", "out", "640"},
+       usageError("/convertdots requires two filename arguments (input, output) and two resolution (w, h) arguments"),
+       1},
+      {"convertjson short", {"/convertjson", "in"},
+       usageError("/convertjson requires two filename arguments (input, output)"), 1},
+      {"makedotpattern short", {"/makedotpattern", "640", "480", "100", "5"},
+       usageError("/makedotpattern requires resolution (w, h), dot count, dot diameter, and output filename arguments"),
+       1},
+      {"bitcodeimages short", {"/bitcodeimages", "in", "dir"},
+       usageError("/bitcodeimages requires input filename, output directory, and dot diameter arguments"), 1},
+      {"bitcodecal short", {"/bitcodecal", "img", "cam", "out", "params", "hmd"},
+       usageError("/bitcodecal requires:  image input directory, camera calibration input directory, result output "
+                  "directory,parameters input file, hmd input/output file, and eye (left/right) arguments"),
+       1},
+      {"undistort short", {"/undistort", "cam", "in"},
+       usageError("/undistort requires camera, input image, and output image filename arguments"), 1},
+      {"drawfov short", {"/drawfov", "10", "cam", "in"},
+       usageError("/drawfov requires FOV degrees (or 0 for all), camera, input image, and image filename arguments"),
+       1},
+      {"addinverses short", {"/addinverses"},
+       usageError("/addinverses requires an input/output HMD config file argument"), 1},
+      {"over short, upper case", {"/OVER", "fg", "bg"}, usageError("/over <fg> <bg> <output>"), 1},
+      {"predistort short", {"/predistort", "hmd", "in", "out"}, usageError(kPredistortMessage), 1},
+      {"bgcolor short", {"/bgcolor", "1", "2"}, usageError("/bgcolor requires r g b args"), 1},
+      {"bgcolorpixel short", {"/bgcolorpixel", "1"}, usageError("/bgcolorpixel requires x y args"), 1},
+      {"interpolation short", {"/interpolation"}, usageError("/interpolation requires int args"), 1},
+      {"withimagepose without IPD", withPose({"/withimagepose"}),
+       usageError("/withimagepose requires 12 values for the pose matrix, 1 for the image width, and 1 for IPD"), 1},
+      {"hmdconfig short", {"/hmdconfig"}, usageError("/hmdconfig device_config.json"), 1},
+      {"terminalsize short", {"/terminalsize", "80"}, usageError("/terminalsize requires nx ny"), 1},
+      {"terminalfont short", {"/terminalfont"}, usageError("/terminalfont ttfpath"), 1},
+      {"terminaloutput short", {"/terminaloutput"}, usageError("/terminaloutput output"), 1},
+      {"terminalfontoutput short", {"/terminalfontoutput"}, usageError("/terminalfontoutput output.vrfont"), 1},
+      {"terminalimages short", {"/terminalimages", "u"}, usageError("/terminalimages requires <undistort> <distort>"),
+       1},
+      // Every following token counts, so the keyword is taken as a number.
+      {"count includes later keywords", {"/bgcolor", "1", "2", "/convertjson", "a", "b"},
+       usageError("/bgcolor argument is not a number: /convertjson"), 1},
+
+      {"unknown keyword", {"/bogus"}, usageError(kInvalid), 1},
+      {"keyword without slash", {"over", "fg", "bg", "out"}, usageError(kInvalid), 1},
+      {"stray token after an operation", {"/convertjson", "in", "out", "extra"}, usageError(kInvalid), 1},
+
+      // One operation per run.
+      {"two operations", {"/convertdots", "in", "out", "1", "2", "/convertjson", "a", "b"}, usageError(kMultiple), 1},
+      {"second operation checked before its count", {"/convertdots", "in", "out", "1", "2", "/convertjson"},
+       usageError(kMultiple), 1},
+      {"operation after maketerminal", {"/maketerminal", "/convertdots", "in", "out", "1", "2"},
+       usageError(kMultiple), 1},
+      {"predistort after an operation", {"/over", "fg", "bg", "out", "/predistort", "hmd", "in", "out", "500"},
+       usageError(kMultiple), 1},
+      {"maketerminal replaces an earlier operation", {"/convertdots", "in", "out", "1", "2", "/maketerminal"},
+       printed("ERROR: must specify /hmdconfig\n"), 1},
+      {"over replaces an earlier operation", {"/convertjson", "in", "out", "/Over", "fg", "bg", "out"},
+       notBuilt("/over"), 1},
+      {"maketerminal with a headset path", {"/over", "fg", "bg", "out", "/MakeTerminal", "/hmdconfig", "hmd.json"},
+       notBuilt("/maketerminal"), 1},
+      {"makedotpattern reaches its entry",
+       {"/makedotpattern", "640", "480", "0", "5", "out.json"},
+       printed("ERROR:  Dot count must be positive, not 0 ( out.json ).\n"), 0},
+      {"bitcodeimages reaches its entry", {"/bitcodeimages", "no-such-dots.json", "dir", "5"},
+       printed("ERROR:  Could not parse dot pattern JSON file ( no-such-dots.json ).\n"), 0},
+      {"bitcodecal entry", {"/bitcodecal", "img", "cam", "out", "params", "hmd", "left"}, notBuilt("/bitcodecal"), 1},
+      {"undistort entry", {"/undistort", "cam", "in", "out"}, notBuilt("/undistort"), 1},
+      {"drawfov entry", {"/drawfov", "0", "cam", "in", "out"}, notBuilt("/drawfov"), 1},
+      {"addinverses entry", {"/addinverses", "hmd"}, notBuilt("/addinverses"), 1},
+
+      // The forms of /predistort.
+      {"predistort with a focal length", {"/bgcolor", "1", "2", "3", "/predistort", "hmd", "in", "out", "500"},
+       notBuilt("/predistort"), 1},
+      {"predistort with only donotrotate", {"/predistort", "hmd", "in", "out", "/DONOTROTATE"},
+       notBuilt("/predistort"), 1},
+      {"predistort pose without IPD", withPose({"/predistort", "hmd", "in", "out", "/donotrotate", "/withimagepose"}),
+       notBuilt("/predistort"), 1},
+      {"predistort pose with IPD", plus(withPose({"/predistort", "hmd", "in", "out", "/WithImagePose"}), {"0.064"}),
+       notBuilt("/predistort"), 1},
+      {"predistort IPD with donotrotate",
+       plus(withPose({"/predistort", "hmd", "in", "out", "/donotrotate", "/withimagepose"}), {"0.064"}),
+       usageError(kIpdMessage), 1},
+      {"predistort IPD with earlier donotrotate",
+       plus(withPose({"/donotrotate", "/predistort", "hmd", "in", "out", "/withimagepose"}), {"0.064"}),
+       usageError(kIpdMessage), 1},
+      {"predistort with more than 19 following",
+       plus(withPose({"/predistort", "hmd", "in", "out", "/donotrotate", "/withimagepose"}), {"0.064", "x"}),
+       usageError(kPredistortMessage), 1},
+      {"predistort short pose", {"/predistort", "hmd", "in", "out", "/withimagepose", "1", "2", "3"},
+       usageError(kPoseShortMessage), 1},
+      {"option after predistort", {"/predistort", "hmd", "in", "out", "500", "/bgcolor", "1", "2", "3"},
+       usageError(kInvalid), 1},
+      {"token after the IPD", plus(withPose({"/predistort", "hmd", "in", "out", "/withimagepose"}), {"0.064", "x"}),
+       usageError(kInvalid), 1},
+
+      // Arguments that are not numbers.
+      {"integer that is a word", {"/convertdots", "in", "out", "640", "tall"},
+       usageError("/convertdots argument is not a number: tall"), 1},
+      {"integer beyond int32", {"/interpolation", "2147483648", "/over", "fg", "bg", "out"},
+       usageError("/interpolation argument is not a number: 2147483648"), 1},
+      {"integer below int32", {"/terminalsize", "-2147483649", "24"},
+       usageError("/terminalsize argument is not a number: -2147483649"), 1},
+      {"pose value that overflows", plus({"/withimagepose", "1", "1e999"}, withPose({})),
+       usageError("/withimagepose argument is not a number: 1e999"), 1},
+      {"focal length that is a word", {"/predistort", "hmd", "in", "out", "wide"},
+       usageError("/predistort argument is not a number: wide"), 1},
+      {"predistort IPD not a number",
+       plus(withPose({"/predistort", "hmd", "in", "out", "/withimagepose"}), {"nan"}),
+       usageError("/predistort argument is not a number: nan"), 1},
+  };
+
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = runTool(c.tokens);
+    EXPECT_EQ(run.output, c.expected);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+  }
+}
+
+// The conversions get their paths and resolution in command-line order and
+// exit with status 0 whatever they report.
+TEST(CommandLine, ConversionsRunWithTheirArguments) {
+  const tessel_test::ScratchDir dir;
+  const std::string jsonIn = dir.file("in.json");
+  const std::string binary = dir.file("pattern.bin");
+  const std::string jsonOut = dir.file("out.json");
+  tessel_test::writeBytes(jsonIn, R"({ "resolution" : [ 100, 50 ], "dots" : [ [ 1.5, 2.5 ], [ 3.5, 4.5 ] ] })");
+
+  ToolRun run = runTool({"/ConvertJson", jsonIn, binary});
+  EXPECT_EQ(run.output, "\n");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(tessel_test::readBytes(binary).size(), 4u + 16u * 2u);
+
+  run = runTool({"/convertdots", binary, jsonOut, "640", "480", "/v2"});
+  EXPECT_EQ(run.output, "\n");
+  EXPECT_EQ(run.exitStatus, 0);
+  tessel::DotPattern pattern;
+  ASSERT_TRUE(tessel::readDotPatternJson(jsonOut, pattern));
+  EXPECT_EQ(pattern.width, 640);
+  EXPECT_EQ(pattern.height, 480);
+  ASSERT_EQ(pattern.dots.size(), 2u);
+  EXPECT_EQ(pattern.dots[1].x, 3.5);
+  EXPECT_EQ(pattern.dots[1].y, 4.5);
+
+  const std::string missing = dir.file("missing.bin");
+  run = runTool({"/convertdots", missing, jsonOut, "640", "480"});
+  EXPECT_EQ(run.output, printed("ERROR:  Could not open dot pattern file ( " + missing + " ).\n"));
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+}  // namespace
