@@ -64,6 +64,20 @@ void evalJet(const ModelSetup& s, const Params& q, Jet out[2]) {
   DistortPoint(s.type, s.n, s.clampR2, out[0], out[1], v + kK, v + kC, s.r2max);
 }
 
+struct Outputs {
+  double d[2];
+  float f[2];
+  Jet j[2];
+};
+
+Outputs evalAll(const ModelSetup& s, const Params& q) {
+  Outputs o;
+  evalDouble(s, q, o.d);
+  evalFloat(s, q, o.f);
+  evalJet(s, q, o.j);
+  return o;
+}
+
 // Every Jet derivative against the central difference of `f` (a callable
 // from Params to two outputs).
 template <typename F>
@@ -111,12 +125,10 @@ TEST(DistortPointPrecision, DoubleFloatAndJetAgreeForEveryKind) {
     SCOPED_TRACE(DistortionTypeToString(s.type));
     // (0.26, -0.44) from the centre: r2 = 0.2612.
     const Params q = makeParams(s, 0.31, -0.47, 0.05, -0.03);
-    double d[2];
-    float f[2];
-    Jet j[2];
-    evalDouble(s, q, d);
-    evalFloat(s, q, f);
-    evalJet(s, q, j);
+    const Outputs o = evalAll(s, q);
+    const double* d = o.d;
+    const float* f = o.f;
+    const Jet* j = o.j;
     for (int c = 0; c < 2; ++c) {
       EXPECT_NEAR(j[c].a, d[c], 1e-15);
       EXPECT_NEAR(double(f[c]), d[c], 2e-6);
@@ -133,12 +145,10 @@ TEST(DistortPointLimits, ArctangentKindsAtTheExactCentreAreTheIdentity) {
     SCOPED_TRACE(DistortionTypeToString(type));
     const ModelSetup s{type, {0.8, 0.1, 0.05, 0.02}};
     const Params q = makeParams(s, 0.2, -0.1, 0.2, -0.1);
-    double d[2];
-    float f[2];
-    Jet j[2];
-    evalDouble(s, q, d);
-    evalFloat(s, q, f);
-    evalJet(s, q, j);
+    const Outputs o = evalAll(s, q);
+    const double* d = o.d;
+    const float* f = o.f;
+    const Jet* j = o.j;
     EXPECT_EQ(d[0], 0.2);
     EXPECT_EQ(d[1], -0.1);
     EXPECT_EQ(f[0], 0.2f);
