@@ -206,6 +206,22 @@ TEST(DisplayFitState, RejectOutliers) {
   EXPECT_EQ(fit.displayPoints.size(), 2u);
 }
 
+// A pair exactly on the r2 limit is fitted; the RMSE counts only the fitted
+// pairs and ignores the loss, while the range covers every pair. With
+// DISTORT_NONE the coefficients do nothing, so the residuals stay as built.
+TEST(DisplayFitState, RadiusLimitAndRmse) {
+  DisplayFit fit = ExactFit();
+  fit.kind = DISTORT_NONE;
+  fit.useLoss = true;
+  AddPair(fit, 640.0, 128.0, 0.0, 0.0);  // (0.25, 0.25): r2 0.125, error 0
+  AddPair(fit, 576.0, 256.0, 3.0, 4.0);  // (0.125, 0): r2 0.015625, error 5
+  AddPair(fit, 100.0, 50.0, 6.0, 8.0);   // (-412, 206) / 512: r2 0.8094..., error 10
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(SolveFit(fit, kSolveCoeffs, false, 0.125));
+  // sqrt((0 + 25) / 4)
+  EXPECT_EQ(StopCapture(), "solved, final cost (RMSE)=2.500000\nmin, max R2 is:  0.015625  0.809402\n");
+}
+
 TEST(DisplayFitState, WriteSolvePoints) {
   DisplayFit fit = ExactFit();
   AddPair(fit, 640.0, 128.0, 0.0, 0.0);
