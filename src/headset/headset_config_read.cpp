@@ -14,7 +14,12 @@ namespace tessel {
 
 namespace {
 
-constexpr float kMillimetresToMetres = 0.001f;
+// Millimetres to metres in double precision, rounded once to single: the
+// writer's single-precision multiplication by 1000 then gives back exactly
+// the millimetre value read, so a saved file saves again unchanged.
+constexpr double kMillimetresToMetres = 0.001;
+
+float millimetresToMetres(float millimetres) { return static_cast<float>(millimetres * kMillimetresToMetres); }
 
 std::string asciiLowerCase(std::string text) {
   for (char& c : text) {
@@ -128,10 +133,10 @@ void readIpd(HeadsetConfig& config, const Json::Value& root) {
   IpdRange& ipd = config.ipd;
   ipd = IpdRange();
   if (const Json::Value* object = jsonFindMember(root, "ipd")) {
-    ipd.high = jsonGetFloat(*object, "high_mm", 0.0f) * kMillimetresToMetres;
-    ipd.low = jsonGetFloat(*object, "low_mm", 0.0f) * kMillimetresToMetres;
-    ipd.minimum_step = jsonGetFloat(*object, "minstep_mm", -1.0f) * kMillimetresToMetres;
-    ipd.default_ipd = jsonGetFloat(*object, "default_mm", 0.0f) * kMillimetresToMetres;
+    ipd.high = millimetresToMetres(jsonGetFloat(*object, "high_mm", 0.0f));
+    ipd.low = millimetresToMetres(jsonGetFloat(*object, "low_mm", 0.0f));
+    ipd.minimum_step = millimetresToMetres(jsonGetFloat(*object, "minstep_mm", -1.0f));
+    ipd.default_ipd = millimetresToMetres(jsonGetFloat(*object, "default_mm", 0.0f));
     ipd.enable = jsonGetBool(*object, "enable", false);
   } else {
     ipd.minimum_step = jsonGetFloat(root, "minimum_ipd_step", -1.0f);
