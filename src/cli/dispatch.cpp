@@ -2,21 +2,17 @@
 
 #include <cstdio>
 
+#include "calibration/bitcodecal_command.h"
+#include "camera/camera_operations.h"
+#include "display/compose_over.h"
+#include "display/predistortion.h"
+#include "display/terminal.h"
 #include "dots/bitcode_images.h"
 #include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
+#include "headset/add_inverses.h"
 
 namespace tessel {
-
-namespace {
-
-// An operation whose code is not part of this build.
-int notInThisBuild(const char* keyword) {
-  std::printf("ERROR:  %s is not available in this build.\n", keyword);
-  return 1;
-}
-
-}  // namespace
 
 int runOperation(const CommandOptions& o) {
   switch (o.operation) {
@@ -38,30 +34,43 @@ int runOperation(const CommandOptions& o) {
       makeBitCodeImages(o.bitCodeImages.inputPath, o.bitCodeImages.outputDirectory, o.bitCodeImages.dotDiameter);
       return 0;
 
-    case BasicOperation::BitCodeCal:
-      return notInThisBuild("/bitcodecal");
+    case BasicOperation::BitCodeCal: {
+      const BitCodeCalArguments& a = o.bitCodeCal;
+      return runBitCodeCalibrationCommand(a.imageDirectory, a.cameraDirectory, a.outputDirectory, a.parametersPath,
+                                          a.headsetPath, a.eye);
+    }
 
     case BasicOperation::Undistort:
-      return notInThisBuild("/undistort");
+      runUndistortOperation(o.undistort.cameraPath, o.undistort.inputPath, o.undistort.outputPath);
+      return 0;
 
     case BasicOperation::DrawFov:
-      return notInThisBuild("/drawfov");
+      runDrawFovOperation(o.drawFov.degrees, o.drawFov.cameraPath, o.drawFov.inputPath, o.drawFov.outputPath);
+      return 0;
 
     case BasicOperation::AddInverses:
-      return notInThisBuild("/addinverses");
+      if (addInverses(o.addInverses.headsetPath)) return 0;
+      std::printf("ERROR: add inverses failed.\n");
+      return 1;
 
     case BasicOperation::MakeTerminal:
       if (o.headsetConfigPath.empty()) {
         std::printf("ERROR: must specify /hmdconfig\n");
         return 1;
       }
-      return notInThisBuild("/maketerminal");
+      return makeTerminal(o.terminalColumns, o.terminalRows, 22, 28, o.rotate, o.imagePose, o.headsetConfigPath,
+                          o.headsetDefaults, o.imageWidth, o.ipd, o.terminalFontPath, o.terminalOutputPath,
+                          o.atlasOutputPath, o.fontDebug);
 
     case BasicOperation::Over:
-      return notInThisBuild("/over");
+      composeOver(o.over.foregroundPath, o.over.backgroundPath, o.over.outputPath);
+      return 0;
 
     case BasicOperation::Predistort:
-      return notInThisBuild("/predistort");
+      runPredistortion(o.headsetConfigPath, o.predistort.inputPath, o.predistort.outputPath, o.rotate, o.imagePose,
+                       o.backgroundColor, o.backgroundColorPixel, o.interpolation, o.sourceFocalLength,
+                       o.imageWidth, o.ipd, o.headsetDefaults);
+      return 0;
 
     case BasicOperation::None:
       break;
