@@ -1,3 +1,4 @@
+#include "headset/pose_axes_exact.h"
 #include "headset/pose_json.h"
 #include "headset/tracking_records.h"
 #include "support/json_read.h"
@@ -40,9 +41,13 @@ bool hasPoseAxes(const Json::Value& object) {
 
 RigidPose readPoseAxes(const Json::Value& object) {
   RigidPose pose;
-  if (!poseFromAxes(readAxis(object, "position"), readAxis(object, "plus_x"), readAxis(object, "plus_z"), pose)) {
-    pose = RigidPose();
-  }
+  const Vec3d plusX = readAxis(object, "plus_x");
+  const Vec3d plusZ = readAxis(object, "plus_z");
+  if (!poseFromAxes(readAxis(object, "position"), plusX, plusZ, pose)) return RigidPose();
+  // Axes that tessel wrote read back as the quaternion they were written
+  // from, so that saving again writes them unchanged.
+  Quatf exact;
+  if (quaternionWithExactAxes(pose.rotation, plusX, plusZ, exact)) pose.rotation = exact;
   return pose;
 }
 
