@@ -90,7 +90,8 @@ void readPoseAny(RigidPose& pose, const Json::Value& value);
 
 void readTrackedCamera(TrackedCamera& camera, const Json::Value& object);
 // The pose as a three-axis "extrinsics" object when style >= 2, otherwise as
-// the seven-number "head_from_camera" array.
+// the seven-number "head_from_camera" array (as a seven-number "extrinsics"
+// array for the identity pose, which "head_from_camera" cannot hold).
 JsonNode trackedCameraToJson(const TrackedCamera& camera, int32_t style);
 
 // Reads root."marlin_config"; true (and model.present) when it holds both

@@ -1,4 +1,4 @@
-// Poses written in the three-axis form read back as the quaternion they were
+// Poses read back as written: the three-axis form as the quaternion it was
 // written from (or its negative), so that a configuration saves again
 // unchanged.
 #include "headset/tracking_records.h"
@@ -16,7 +16,7 @@ namespace {
 
 std::string axesText(const RigidPose& pose) { return writeStyledJson(poseToAxesJson(pose)); }
 
-TEST(PoseAxesRoundTrip, WrittenAxesReadBackAsTheirQuaternion) {
+TEST(PoseRoundTrip, WrittenAxesReadBackAsTheirQuaternion) {
   const struct {
     const char* what;
     Quatf rotation;
@@ -49,7 +49,7 @@ TEST(PoseAxesRoundTrip, WrittenAxesReadBackAsTheirQuaternion) {
   }
 }
 
-TEST(PoseAxesRoundTrip, AxesOfNoSingleQuaternionKeepTheConstructedRotation) {
+TEST(PoseRoundTrip, AxesOfNoSingleQuaternionKeepTheConstructedRotation) {
   // Unit axes that no single-precision quaternion gives exactly: the
   // rotation is the one the axes construction finds (+Z onto plus_z), here
   // a quarter turn about Z.
@@ -63,6 +63,20 @@ TEST(PoseAxesRoundTrip, AxesOfNoSingleQuaternionKeepTheConstructedRotation) {
   EXPECT_NEAR(read.rotation.w, std::cos(half), 1e-7);
   EXPECT_EQ(read.rotation.x, 0.0f);
   EXPECT_EQ(read.rotation.y, 0.0f);
+}
+
+// An identity "head_from_camera" means "take the pitch, roll and yaw", so a
+// single tracked camera whose pose is the identity keeps it under
+// "extrinsics".
+TEST(PoseRoundTrip, IdentityCameraPoseStaysTheIdentity) {
+  TrackedCamera camera;
+  camera.name = "center";
+  camera.head_from_camera = RigidPose();
+  Json::Value object;
+  ASSERT_TRUE(parseJsonText(writeStyledJson(trackedCameraToJson(camera, 0)), object));
+  TrackedCamera read;
+  readTrackedCamera(read, object);
+  EXPECT_TRUE(isIdentityPose(read.head_from_camera));
 }
 
 }  // namespace
