@@ -77,7 +77,13 @@ void readImuCalibration(ImuCalibration& calibration, const Json::Value& object);
 JsonNode imuCalibrationToJson(const ImuCalibration& calibration, bool writeAll);
 
 bool isIdentityPose(const RigidPose& pose);
-// The three-axis object of a pose, in double precision.
+// The pose with its quaternion as the rotation it stands for: one of unit
+// length (within 1e-5 in squared length) as it is, a longer or shorter one
+// divided by its length and rounded to single precision, the zero
+// quaternion (whose rotation formula is the identity) as the identity.
+RigidPose poseAsRotation(const RigidPose& pose);
+// The three-axis object of a pose, in double precision: the axes of
+// poseAsRotation, since the form holds a rotation only.
 JsonNode poseToAxesJson(const RigidPose& pose);
 // True when the object holds any of "position", "plus_x", "plus_z".
 bool hasPoseAxes(const Json::Value& object);
