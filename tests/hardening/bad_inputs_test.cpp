@@ -1,0 +1,217 @@
+// Every row of the table of bad inputs and faults in docs/bad-inputs.md, run
+// against the real binary: the lines it prints, its exit status and what the
+// directory holds afterwards are what the table says.
+#include "hardening/unprivileged_run.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <dirent.h>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tessel_test::ChildRun;
+using tessel_test::ScratchDir;
+
+const std::string kTable = TESSEL_TEST_DATA "/../../docs/bad-inputs.md";
+const std::string kInputs = TESSEL_TEST_DATA "/bad_inputs";
+
+struct Row {
+  std::string section;  // the heading the row stands under
+  std::string text;     // the row as written, for messages
+  std::vector<std::string> command;
+  std::vector<std::string> printed;
+  std::vector<std::string> afterwards;
+  std::string kind;
+  int exitStatus = -1;
+};
+
+std::vector<std::string> codeSpans(const std::string& cell) {
+  std::vector<std::string> spans;
+  static const std::regex span("`([^`]+)`");
+  for (auto it = std::sregex_iterator(cell.begin(), cell.end(), span); it != std::sregex_iterator(); ++it) {
+    spans.push_back((*it)[1].str());
+  }
+  return spans;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> result;
+  for (std::string word; in >> word;) result.push_back(word);
+  return result;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// The table rows: lines of six cells whose command cell holds a command.
+std::vector<Row> readTable(const std::string& path) {
+  std::vector<Row> rows;
+  std::string section;
+  for (const std::string& line : lines(tessel_test::readBytes(path))) {
+    if (line.rfind("## ", 0) == 0) section = line.substr(3);
+    if (line.rfind("| ", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::string cell;
+    for (size_t i = 1; i < line.size(); ++i) {
+      if (line[i] == '|') {
+        cells.push_back(trimmed(cell));
+        cell.clear();
+      } else {
+        cell += line[i];
+      }
+    }
+    if (cells.size() != 6) continue;
+    const std::vector<std::string> command = codeSpans(cells[1]);
+    if (command.size() != 1) continue;  // the header
+    Row row;
+    row.section = section;
+    row.text = line;
+    row.command = words(command.front());
+    row.printed = codeSpans(cells[2]);
+    row.afterwards = codeSpans(cells[3]);
+    row.kind = words(cells[4]).empty() ? std::string() : words(cells[4]).front();
+    row.exitStatus = std::atoi(cells[5].c_str());
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Every file under the directory, by path relative to it, with its bytes.
+void snapshot(const std::string& root, const std::string& relative, std::map<std::string, std::string>& files) {
+  const std::string path = relative.empty() ? root : root + "/" + relative;
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string child = relative.empty() ? name : relative + "/" + name;
+    struct stat info;
+    if (lstat((root + "/" + child).c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      files[child + "/"] = "";
+      snapshot(root, child, files);
+    } else {
+      files[child] = tessel_test::readBytes(root + "/" + child);
+    }
+  }
+  closedir(dir);
+}
+
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  snapshot(root, "", files);
+  return files;
+}
+
+// The directory a row runs in: the input files, and "locked" holding a copy
+// of hmd.json, which the user the binary runs as may not change.
+void prepare(const ScratchDir& dir) {
+  const std::string copy = "cp -R '" + kInputs + "/.' '" + dir.path() + "' && mkdir '" + dir.file("locked") +
+                           "' && cp '" + kInputs + "/hmd.json' '" + dir.file("locked") + "/'";
+  ASSERT_EQ(std::system(copy.c_str()), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  tessel_test::handToChildUser(dir.path());
+  ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+}
+
+void checkAfterwards(const Row& row, const std::string& root, const std::map<std::string, std::string>& before) {
+  const std::map<std::string, std::string> after = snapshot(root);
+  static const std::regex size("(\\S+): (\\d+) bytes");
+  static const std::regex line("(\\S+): (.*)");
+  for (const std::string& check : row.afterwards) {
+    std::smatch match;
+    if (check == "unchanged") {
+      EXPECT_TRUE(after == before) << "files were written or changed";
+    } else if (check.rfind("no ", 0) == 0) {
+      EXPECT_EQ(after.count(check.substr(3)), 0u) << check;
+    } else if (check.size() > 10 && check.compare(check.size() - 10, 10, " unchanged") == 0) {
+      const std::string name = check.substr(0, check.size() - 10);
+      ASSERT_EQ(before.count(name), 1u) << check;
+      EXPECT_EQ(after.count(name) ? after.at(name) : std::string("(missing)"), before.at(name)) << check;
+    } else if (check.size() > 8 && check.compare(check.size() - 8, 8, " written") == 0) {
+      EXPECT_EQ(after.count(check.substr(0, check.size() - 8)), 1u) << check;
+    } else if (std::regex_match(check, match, size)) {
+      ASSERT_EQ(after.count(match[1].str()), 1u) << check;
+      EXPECT_EQ(after.at(match[1].str()).size(), std::stoul(match[2].str())) << check;
+    } else if (std::regex_match(check, match, line)) {
+      ASSERT_EQ(after.count(match[1].str()), 1u) << check;
+      bool found = false;
+      for (const std::string& fileLine : lines(after.at(match[1].str()))) {
+        found = found || trimmed(fileLine) == trimmed(match[2].str());
+      }
+      EXPECT_TRUE(found) << check << "\n" << after.at(match[1].str());
+    } else {
+      ADD_FAILURE() << "unknown check: " << check;
+    }
+  }
+}
+
+// One test per section of the document, so that they can run side by side.
+std::vector<std::string> sections() {
+  std::vector<std::string> names;
+  for (const Row& row : readTable(kTable)) {
+    if (names.empty() || names.back() != row.section) names.push_back(row.section);
+  }
+  return names;
+}
+
+class BadInputs : public testing::TestWithParam<std::string> {};
+
+TEST_P(BadInputs, EveryRowOfTheDocumentedTable) {
+  std::vector<Row> rows;
+  for (const Row& row : readTable(kTable)) {
+    if (row.section == GetParam()) rows.push_back(row);
+  }
+  ASSERT_FALSE(rows.empty()) << GetParam();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_TRUE(row.kind == "error" || row.kind == "refusal" || row.kind == "default") << row.kind;
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    prepare(dir);
+    const std::map<std::string, std::string> before = snapshot(dir.path());
+
+    const ChildRun run = tessel_test::runToolIn(dir.path(), row.command);
+    EXPECT_EQ(run.signal, 0) << "ended by a signal";
+    EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
+    const std::vector<std::string> output = lines(run.output);
+    for (const std::string& expected : row.printed) {
+      bool found = false;
+      for (const std::string& line : output) found = found || trimmed(line) == trimmed(expected);
+      EXPECT_TRUE(found) << "missing line: " << expected << "\noutput:\n" << run.output;
+    }
+    checkAfterwards(row, dir.path(), before);
+    chmod(dir.file("locked").c_str(), 0755);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputs, testing::ValuesIn(sections()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name;
+                           for (const char c : info.param) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name;
+                         });
+
+}  // namespace
