@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,11 +35,29 @@ struct Row {
 
 std::vector<std::string> codeSpans(const std::string& cell) {
   std::vector<std::string> spans;
-  static const std::regex span("`([^`]+)`");
-  for (auto it = std::sregex_iterator(cell.begin(), cell.end(), span); it != std::sregex_iterator(); ++it) {
-    spans.push_back((*it)[1].str());
+  size_t open = cell.find('`');
+  while (open != std::string::npos) {
+    const size_t close = cell.find('`', open + 1);
+    if (close == std::string::npos) break;
+    spans.push_back(cell.substr(open + 1, close - open - 1));
+    open = cell.find('`', close + 1);
   }
   return spans;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// "<file>: <n> bytes": the file and the size.
+bool sizeCheck(const std::string& check, std::string& file, size_t& size) {
+  const size_t colon = check.find(": ");
+  if (colon == std::string::npos || !endsWith(check, " bytes")) return false;
+  const std::string number = check.substr(colon + 2, check.size() - 6 - colon - 2);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+  file = check.substr(0, colon);
+  size = std::stoul(number);
+  return true;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -136,30 +153,31 @@ void prepare(const ScratchDir& dir) {
 
 void checkAfterwards(const Row& row, const std::string& root, const std::map<std::string, std::string>& before) {
   const std::map<std::string, std::string> after = snapshot(root);
-  static const std::regex size("(\\S+): (\\d+) bytes");
-  static const std::regex line("(\\S+): (.*)");
   for (const std::string& check : row.afterwards) {
-    std::smatch match;
+    std::string file;
+    size_t size = 0;
+    const size_t colon = check.find(": ");
     if (check == "unchanged") {
       EXPECT_TRUE(after == before) << "files were written or changed";
     } else if (check.rfind("no ", 0) == 0) {
       EXPECT_EQ(after.count(check.substr(3)), 0u) << check;
-    } else if (check.size() > 10 && check.compare(check.size() - 10, 10, " unchanged") == 0) {
+    } else if (endsWith(check, " unchanged")) {
       const std::string name = check.substr(0, check.size() - 10);
       ASSERT_EQ(before.count(name), 1u) << check;
       EXPECT_EQ(after.count(name) ? after.at(name) : std::string("(missing)"), before.at(name)) << check;
-    } else if (check.size() > 8 && check.compare(check.size() - 8, 8, " written") == 0) {
+    } else if (endsWith(check, " written")) {
       EXPECT_EQ(after.count(check.substr(0, check.size() - 8)), 1u) << check;
-    } else if (std::regex_match(check, match, size)) {
-      ASSERT_EQ(after.count(match[1].str()), 1u) << check;
-      EXPECT_EQ(after.at(match[1].str()).size(), std::stoul(match[2].str())) << check;
-    } else if (std::regex_match(check, match, line)) {
-      ASSERT_EQ(after.count(match[1].str()), 1u) << check;
+    } else if (sizeCheck(check, file, size)) {
+      ASSERT_EQ(after.count(file), 1u) << check;
+      EXPECT_EQ(after.at(file).size(), size) << check;
+    } else if (colon != std::string::npos) {
+      file = check.substr(0, colon);
+      ASSERT_EQ(after.count(file), 1u) << check;
       bool found = false;
-      for (const std::string& fileLine : lines(after.at(match[1].str()))) {
-        found = found || trimmed(fileLine) == trimmed(match[2].str());
+      for (const std::string& fileLine : lines(after.at(file))) {
+        found = found || trimmed(fileLine) == trimmed(check.substr(colon + 2));
       }
-      EXPECT_TRUE(found) << check << "\n" << after.at(match[1].str());
+      EXPECT_TRUE(found) << check << "\n" << after.at(file);
     } else {
       ADD_FAILURE() << "unknown check: " << check;
     }
