@@ -192,11 +192,19 @@ bool compareRigCalibration(const RigTruth& truth, const EyeConfig& eye, double s
   // for an exact calibration.
   double eyeFromCamera[9];
   ceres::AngleAxisToRotationMatrix(truth.eyeRotate, ceres::RowMajorAdapter3x3(eyeFromCamera));
-  double trace = 0.0;
+  Matrix3d product = {};
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) trace += eyeToCamera[i][j] * eyeFromCamera[j * 3 + i];
+    for (int j = 0; j < 3; ++j) {
+      for (int k2 = 0; k2 < 3; ++k2) product[i][j] += eyeToCamera[i][k2] * eyeFromCamera[k2 * 3 + j];
+    }
   }
-  comparison.rotationErrorArcmin = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * kArcminPerRadian;
+  // The angle of the remaining rotation from its cosine and sine (the
+  // cosine alone loses small angles to rounding).
+  const double cosine = (product[0][0] + product[1][1] + product[2][2] - 1.0) / 2.0;
+  const double sine = std::sqrt(std::pow(product[2][1] - product[1][2], 2) + std::pow(product[0][2] - product[2][0], 2) +
+                                std::pow(product[1][0] - product[0][1], 2)) /
+                      2.0;
+  comparison.rotationErrorArcmin = std::atan2(sine, cosine) * kArcminPerRadian;
 
   comparison.gridColumns = static_cast<int32_t>(std::ceil(w / step - 0.5));
   comparison.gridRows = static_cast<int32_t>(std::ceil(h / step - 0.5));

@@ -28,8 +28,9 @@ std::string format(const char* pattern, double a, double b = 0.0, double c = 0.0
   return text;
 }
 
-// The colour bar beside the field: 0 at the bottom, `top` at the top.
-void drawColourBar(cv::Mat& image, const cv::Rect& bar, double top) {
+// The colour bar beside the field: 0 at the bottom, `top` (a multiple of
+// `step`) at the top.
+void drawColourBar(cv::Mat& image, const cv::Rect& bar, double top, double step) {
   cv::Mat ramp(bar.height, 1, CV_8UC1);
   for (int r = 0; r < bar.height; ++r) ramp.at<uchar>(r) = cv::saturate_cast<uchar>(255.0 * (bar.height - 1 - r) / (bar.height - 1));
   cv::Mat coloured;
@@ -43,7 +44,6 @@ void drawColourBar(cv::Mat& image, const cv::Rect& bar, double top) {
   axes.x1 = 1.0;
   axes.y0 = 0.0;
   axes.y1 = top;
-  const double step = niceTickStep(top, 5);
   for (double v = 0.0; v <= top + step * 1e-9; v += step) {
     const int y = static_cast<int>(std::lround(axes.toPixel(0.0, v).y));
     cv::line(image, {bar.x + bar.width, y}, {bar.x + bar.width + 5, y}, cv::Scalar(60, 60, 60), 1);
@@ -56,13 +56,14 @@ cv::Mat errorField(const RigComparison& comparison, const RigTruth& truth, int c
   const double w = truth.displayWidth;
   const double h = truth.displayHeight;
   const int areaWidth = std::max(200, static_cast<int>(std::lround(kFieldHeight * w / h)));
-  cv::Mat image(kFieldHeight + 150, areaWidth + 220, CV_8UC3, kWhite);
+  cv::Mat image(kFieldHeight + 200, areaWidth + 220, CV_8UC3, kWhite);
   PlotAxes axes;
   axes.area = cv::Rect(90, 80, areaWidth, kFieldHeight);
   axes.x0 = 0.0;
   axes.x1 = w;
   axes.y0 = h;  // display rows grow downward
   axes.y1 = 0.0;
+  const double barStep = niceTickStep(result.maxPixels, 5);
   const double top = niceRangeEnd(result.maxPixels, 5);
 
   // The error length of every grid cell, in colour.
@@ -81,9 +82,7 @@ cv::Mat errorField(const RigComparison& comparison, const RigTruth& truth, int c
                   cv::Scalar(c[0], c[1], c[2]), cv::FILLED);
   }
   drawPlotAxes(image, axes, "display x (pixels)", "display y (pixels)",
-               std::string("Calibration error, ") + kRigChannelNames[channel] + " channel: " +
-                   format("RMS %.4f px, max %.4f px (%.3f arcmin RMS)", result.rmsPixels, result.maxPixels,
-                          result.rmsArcmin));
+               std::string("Calibration error, ") + kRigChannelNames[channel] + " channel");
 
   // Arrows on a coarser grid, the longest about one arrow spacing long.
   const int every = std::max(1, static_cast<int>(std::lround(static_cast<double>(comparison.gridColumns) / kArrowsAcross)));
@@ -95,13 +94,17 @@ cv::Mat errorField(const RigComparison& comparison, const RigTruth& truth, int c
     const cv::Point to = axes.toFixed(sample.x + scale * sample.error[0], sample.y + scale * sample.error[1]);
     cv::arrowedLine(image, from, to, kWhite, 1, cv::LINE_AA, 4, 0.25);
   }
-  drawColourBar(image, cv::Rect(axes.area.x + areaWidth + 30, axes.area.y, kBarWidth, kFieldHeight), top);
+  drawColourBar(image, cv::Rect(axes.area.x + areaWidth + 30, axes.area.y, kBarWidth, kFieldHeight), top, barStep);
   drawPlotText(image, "px", {axes.area.x + areaWidth + 30, axes.area.y - 8}, 0.5);
+  const int textY = axes.area.y + kFieldHeight + 70;
   drawPlotText(image,
-               format("Arrows: the display displacement that shows the calibrated direction, %.0f display pixels of "
-                      "arrow for %g px of error.",
-                      spacing * 0.9, top),
-               {axes.area.x, axes.area.y + kFieldHeight + 70}, 0.45);
+               format("RMS %.4f px, max %.4f px;", result.rmsPixels, result.maxPixels) +
+                   format(" RMS %.4f arcmin, max %.4f arcmin.", result.rmsArcmin, result.maxArcmin),
+               {axes.area.x, textY}, 0.45);
+  drawPlotText(image, "Arrows: the display displacement whose true direction the calibration gives,", {axes.area.x, textY + 22},
+               0.45);
+  drawPlotText(image, format("%.0f display pixels of arrow for %g px of error.", spacing * 0.9, top),
+               {axes.area.x, textY + 44}, 0.45);
   return image;
 }
 
@@ -139,10 +142,18 @@ cv::Mat radialProfile(const RigComparison& comparison) {
   drawPlotAxes(image, errors, "distance from the projection centre (display pixels)", "error (arcmin)",
                "Angular error of the calibration: every grid point, and its RMS per radius (line)");
 
+  // Every grid point first, so that no channel's lines are hidden under
+  // another channel's points.
+  for (int c = 0; c < kRigChannelCount; ++c) {
+    const cv::Scalar pale = kChannelColours[c] * 0.35 + kWhite * 0.65;
+    for (const RigErrorSample& sample : comparison.channels[c].samples) {
+      cv::circle(image, errors.toFixed(sample.radius, std::min(sample.arcmin, errors.y1)), 16, pale, cv::FILLED,
+                 cv::LINE_AA, 4);
+    }
+  }
   for (int c = 0; c < kRigChannelCount; ++c) {
     const RigChannelComparison& result = comparison.channels[c];
     std::vector<Bin> bins(kProfileBins);
-    const cv::Scalar pale = kChannelColours[c] * 0.35 + kWhite * 0.65;
     for (const RigErrorSample& sample : result.samples) {
       const int b = std::min(kProfileBins - 1, static_cast<int>(sample.radius / radiusEnd * kProfileBins));
       Bin& bin = bins[b];
@@ -151,8 +162,6 @@ cv::Mat radialProfile(const RigComparison& comparison) {
       bin.calibratedAngle += sample.calibratedAngle;
       bin.arcmin2 += sample.arcmin * sample.arcmin;
       ++bin.count;
-      cv::circle(image, errors.toFixed(sample.radius, std::min(sample.arcmin, errors.y1)), 16,
-                 pale, cv::FILLED, cv::LINE_AA, 4);
     }
     std::vector<cv::Point> trueLine;
     std::vector<cv::Point> rmsLine;
