@@ -4,6 +4,7 @@
 #include "camera/camera_file.h"
 #include "camera/camera_operations.h"
 #include "camera/undistort_maps.h"
+#include "support/image_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,11 +14,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 
 using namespace tessel;
 
@@ -72,6 +75,10 @@ const BenchFiles& files() {
   return instance;
 }
 
+// The machine is shared: the fastest repetition is the figure least
+// disturbed by other work.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
 const char* extensionOf(const benchmark::State& state) { return state.range(0) == 0 ? ".png" : ".jpg"; }
 
 // The library's model: the same focal lengths and coefficients, the new
@@ -103,7 +110,10 @@ void BM_UndistortSetup(benchmark::State& state) {
   state.counters["undist_width"] = camera.undist_width;
   state.counters["undist_height"] = camera.undist_height;
 }
-BENCHMARK(BM_UndistortSetup)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UndistortSetup)->Arg(1)->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 void BM_LibraryInitUndistortRectifyMap(benchmark::State& state) {
   const LibraryThreads threads(state);
@@ -113,7 +123,10 @@ void BM_LibraryInitUndistortRectifyMap(benchmark::State& state) {
     benchmark::DoNotOptimize(map1.data);
   }
 }
-BENCHMARK(BM_LibraryInitUndistortRectifyMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryInitUndistortRectifyMap)->Arg(1)->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 // The operation prints two lines per run; they go to /dev/null here.
 void BM_UndistortOperation(benchmark::State& state) {
@@ -132,7 +145,10 @@ void BM_UndistortOperation(benchmark::State& state) {
   close(devNull);
   if (!ok) state.SkipWithError("the operation failed");
 }
-BENCHMARK(BM_UndistortOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UndistortOperation)->Arg(0)->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 // Reading, remapping through ready tables and writing: the floor for the
 // operation.
@@ -147,6 +163,27 @@ void BM_ReadRemapWrite(benchmark::State& state) {
     cv::imwrite(files().output(extension), output);
   }
 }
-BENCHMARK(BM_ReadRemapWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadRemapWrite)->Arg(0)->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
+
+// The same with the tool's image writer (encoding in memory, then an atomic
+// replacement of the file): what the operation's own steps cost beyond it.
+void BM_ReadRemapWriteImageFile(benchmark::State& state) {
+  const char* extension = extensionOf(state);
+  cv::Mat map1, map2;
+  libraryMaps(map1, map2);
+  for (auto _ : state) {
+    const cv::Mat input = cv::imread(files().input(extension), cv::IMREAD_COLOR);
+    cv::Mat output;
+    cv::remap(input, output, map1, map2, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    writeImageFile(files().output(extension), output);
+  }
+}
+BENCHMARK(BM_ReadRemapWriteImageFile)->Arg(0)->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace

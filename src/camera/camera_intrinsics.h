@@ -13,7 +13,6 @@
 // lies at the distorted pixel (cxd + focal_x xd, cyd + focal_y yd).
 #pragma once
 
-#include "distortion/distort_point.h"
 #include "distortion/distortion_model.h"
 
 #include <cstdint>
@@ -40,15 +39,6 @@ inline double distortedCenterX(const CameraIntrinsics& camera) {
 }
 inline double distortedCenterY(const CameraIntrinsics& camera) {
   return camera.center_y - (camera.undist_height - camera.height) / 2.0;
-}
-
-// The distorted-image pixel (px, py) seen at the normalised undistorted
-// point (xn, yn); (cxd, cyd) is the distorted-image principal point.
-inline void distortedPixel(const CameraIntrinsics& camera, double cxd, double cyd, double xn, double yn,
-                           double& px, double& py) {
-  DistortPoint(camera.distort, xn, yn);
-  px = camera.focal_x * xn + cxd;
-  py = camera.focal_y * yn + cyd;
 }
 
 }  // namespace tessel
