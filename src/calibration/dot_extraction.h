@@ -1,0 +1,39 @@
+// Finding the dots of prepared captures: connected bright blobs reduced to
+// intensity-weighted centroids.
+#pragma once
+
+#include "calibration/image_dot.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tessel {
+
+// One pixel of a blob. Captures are at most 65535 pixels in each direction.
+struct ComponentPixel {
+  uint16_t x = 0;      // column
+  uint16_t y = 0;      // row
+  uint16_t value = 0;  // grey value of the prepared capture, 0..255
+};
+
+// The fewest pixels a blob must have to count as a dot.
+constexpr size_t kMinDotPixels = 6;
+
+// One dot list per capture, in the order given. The captures are prepared
+// 8-bit single-channel images (the all-dots image first, then the bit
+// images); pixels brighter than 1 form blobs (8-connected). Blobs of fewer
+// than kMinDotPixels pixels are dropped, and so are blobs of the first
+// capture that touch the image border; with verbose each drop is reported by
+// a warning line, after a heading line. A capture that is empty, not 8-bit
+// single-channel or larger than 65535 pixels in a direction gives an empty
+// list.
+std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose);
+
+// The centroid of count pixels weighted by their values: (NaN, NaN) for no
+// pixels (or a zero weight).
+ImageDot DotCentroid(const ComponentPixel* pixels, size_t count);
+
+}  // namespace tessel

@@ -1,0 +1,136 @@
+#include "calibration/capture_loading.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+#include <vector>
+
+using namespace tessel;
+using tessel_test::ScratchDir;
+using tessel_test::writeBytes;
+
+namespace {
+
+template <typename Fn>
+std::string printed(Fn fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
+
+constexpr int kWidth = 16;
+constexpr int kHeight = 12;
+
+// Tables that leave an image as it is: a lens-free camera with unit focal
+// lengths and its principal point at the origin.
+UndistortMaps identityMaps() {
+  CameraIntrinsics camera;
+  camera.width = camera.undist_width = kWidth;
+  camera.height = camera.undist_height = kHeight;
+  camera.focal_x = camera.focal_y = 1.0;
+  return undistort_setup(camera, kWidth, kHeight);
+}
+
+cv::Mat grey(uint8_t background) { return cv::Mat(kHeight, kWidth, CV_8UC1, cv::Scalar(background)); }
+
+void writePng(const std::string& path, const cv::Mat& image) { ASSERT_TRUE(cv::imwrite(path, image)) << path; }
+
+// A one-dot pattern: bit images 0 and 1. The black frame is 5 everywhere
+// and 40 at (3, 3).
+void writeOneDotCaptures(const ScratchDir& dir) {
+  cv::Mat black = grey(5);
+  black.at<uint8_t>(3, 3) = 40;
+  writePng(dir.file("blackframe_green.png"), black);
+
+  cv::Mat all = grey(5);
+  all.at<uint8_t>(1, 1) = 35;  // 30 above the black frame: not above 20 + 10
+  all.at<uint8_t>(1, 2) = 36;  // 31 above
+  all.at<uint8_t>(3, 3) = 90;  // 50 above the bright black-frame pixel
+  writePng(dir.file("darts_green_all.png"), all);
+
+  cv::Mat bit0 = grey(5);
+  bit0.at<uint8_t>(1, 1) = 35;  // 30 above: kept in a bit image
+  bit0.at<uint8_t>(1, 2) = 25;  // 20 above: not above 20
+  bit0.at<uint8_t>(3, 3) = 10;  // darker than the black frame
+  writePng(dir.file("darts_green_0.png"), bit0);
+
+  // Identical to the black frame, stored in colour.
+  cv::Mat bit1;
+  cv::cvtColor(black, bit1, cv::COLOR_GRAY2BGR);
+  writePng(dir.file("darts_green_1.png"), bit1);
+
+  // There is no bit image 2 for one dot; this file would fail the channel.
+  writeBytes(dir.file("darts_green_2.png"), "not an image");
+}
+
+TEST(CaptureLoading, ReadsThresholdsAndUndistortsAChannel) {
+  ScratchDir dir;
+  writeOneDotCaptures(dir);
+  std::vector<cv::Mat> captures;
+  bool ok = false;
+  EXPECT_EQ(printed([&] { ok = LoadChannelCaptures(dir.path(), "green", 1, 20, identityMaps(), captures); }), "");
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(captures.size(), 3u);
+  for (const cv::Mat& c : captures) {
+    EXPECT_EQ(c.type(), CV_8UC1);
+    EXPECT_EQ(c.size(), cv::Size(kWidth, kHeight));
+  }
+
+  cv::Mat expectedAll = grey(0);
+  expectedAll.at<uint8_t>(1, 2) = 31;
+  expectedAll.at<uint8_t>(3, 3) = 50;
+  EXPECT_EQ(cv::countNonZero(captures[0] != expectedAll), 0);
+
+  cv::Mat expectedBit0 = grey(0);
+  expectedBit0.at<uint8_t>(1, 1) = 30;
+  EXPECT_EQ(cv::countNonZero(captures[1] != expectedBit0), 0);
+
+  EXPECT_EQ(cv::countNonZero(captures[2]), 0);
+}
+
+TEST(CaptureLoading, FailuresEndTheChannelInOrder) {
+  const UndistortMaps maps = identityMaps();
+  ScratchDir dir;
+  writeOneDotCaptures(dir);
+  std::vector<cv::Mat> captures(1, grey(1));
+
+  // A pattern outside the code's range is refused before anything is read:
+  // the red captures do not exist.
+  for (size_t dotCount : {size_t(0), size_t(32768)}) {
+    EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "red", dotCount, 20, maps, captures)); }),
+              "ERROR:  A dot pattern of " + std::to_string(dotCount) +
+                  " dots cannot be identified by bit codes (1 to 32767 dots).\n");
+    EXPECT_TRUE(captures.empty());
+  }
+
+  // Two dots: bit images 0, 1 and 2, and the file named for bit 2 is no image.
+  captures.assign(1, grey(1));
+  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 2, 20, maps, captures)); }),
+            "ERROR:  Could not read input image ( " + dir.file("darts_green_2.png") + " ).\n");
+  EXPECT_TRUE(captures.empty());
+
+  writePng(dir.file("darts_green_0.png"), cv::Mat(kHeight + 1, kWidth, CV_8UC1, cv::Scalar(9)));
+  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 1, 20, maps, captures)); }),
+            "ERROR:  Input image ( " + dir.file("darts_green_0.png") +
+                " ) is 16 x 13 pixels but its black frame is 16 x 12.\n");
+  EXPECT_TRUE(captures.empty());
+
+  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "blue", 1, 20, maps, captures)); }),
+            "ERROR:  Could not read input image ( " + dir.file("blackframe_blue.png") + " ).\n");
+
+  // Tables that could not be built leave nothing to undistort with.
+  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 1, 20, UndistortMaps(), captures)); }),
+            "ERROR:  Could not undistort input image ( " + dir.file("darts_green_all.png") + " ).\n");
+}
+
+TEST(CaptureLoading, PrepareRefusesMismatchedImages) {
+  const UndistortMaps maps = identityMaps();
+  EXPECT_TRUE(PrepareCapture(grey(9), cv::Mat(kHeight, kWidth + 1, CV_8UC1), 0, maps).empty());
+  EXPECT_TRUE(PrepareCapture(cv::Mat(kHeight, kWidth, CV_8UC3), cv::Mat(kHeight, kWidth, CV_8UC3), 0, maps).empty());
+}
+
+}  // namespace

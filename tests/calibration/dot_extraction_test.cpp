@@ -1,0 +1,118 @@
+#include "calibration/dot_extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace tessel;
+
+namespace {
+
+template <typename Fn>
+std::string printed(Fn fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
+
+void fill(cv::Mat& image, int column, int row, int width, int height, uint8_t value) {
+  image(cv::Rect(column, row, width, height)).setTo(value);
+}
+
+// Blobs of every kind away from the border, one below the other so that
+// their labels follow this order:
+// - rows 2-3: six pixels of values 10 ... 60 (a dot);
+// - rows 8-9: five pixels of 250, plus a neighbour of value 1 that is not
+//   part of any blob (dropped: too few pixels);
+// - rows 24-26: a uniform 3 x 3 blob of 200 centred on column 40, row 25;
+// - rows 30-35: two 3 x 3 blobs touching at one corner (one dot).
+cv::Mat interiorBlobs() {
+  cv::Mat image(40, 60, CV_8UC1, cv::Scalar(0));
+  const uint8_t sixValues[6] = {10, 20, 30, 40, 50, 60};
+  for (int i = 0; i < 6; ++i) image.at<uint8_t>(2 + i / 3, 10 + i % 3) = sixValues[i];
+  fill(image, 20, 8, 3, 1, 250);
+  fill(image, 20, 9, 2, 1, 250);
+  image.at<uint8_t>(9, 22) = 1;
+  fill(image, 39, 24, 3, 3, 200);
+  fill(image, 30, 30, 3, 3, 100);
+  fill(image, 33, 33, 3, 3, 200);
+  return image;
+}
+
+TEST(DotExtraction, BlobsToCentroids) {
+  const cv::Mat image = interiorBlobs();
+  std::vector<std::vector<ImageDot>> dots;
+  const std::string out = printed([&] { dots = ExtractImageDots({image, image}, true); });
+  EXPECT_EQ(out,
+            "image dot extraction:\n"
+            "WARNING:  Dot dropped due to too few pixels.\n"
+            "WARNING:  Dot dropped due to too few pixels.\n");
+  ASSERT_EQ(dots.size(), 2u);
+  for (const std::vector<ImageDot>& list : dots) {
+    ASSERT_EQ(list.size(), 3u);
+    // Sums of value x column and value x row over the six pixels, by hand:
+    // 2350 and 570, over a weight of 210.
+    EXPECT_DOUBLE_EQ(list[0].x, 2350.0 / 210.0);
+    EXPECT_DOUBLE_EQ(list[0].y, 570.0 / 210.0);
+    EXPECT_EQ(list[1].x, 40.0);
+    EXPECT_EQ(list[1].y, 25.0);
+    // 9 x 100 around (31, 31) and 9 x 200 around (34, 34).
+    EXPECT_DOUBLE_EQ(list[2].x, 33.0);
+    EXPECT_DOUBLE_EQ(list[2].y, 33.0);
+  }
+}
+
+TEST(DotExtraction, BorderClippingOnlyInTheAllDotsImage) {
+  cv::Mat image(30, 50, CV_8UC1, cv::Scalar(0));
+  // Rows 10 and 12 start at column 1; only row 11 reaches column 0.
+  fill(image, 1, 10, 2, 1, 90);
+  fill(image, 0, 11, 3, 1, 90);
+  fill(image, 1, 12, 2, 1, 90);
+  // A blob on each of the other sides.
+  fill(image, 10, 0, 3, 3, 90);
+  fill(image, 20, 27, 3, 3, 90);
+  fill(image, 47, 5, 3, 3, 90);
+
+  std::vector<std::vector<ImageDot>> dots;
+  const std::string out = printed([&] { dots = ExtractImageDots({image, image}, true); });
+  EXPECT_EQ(out,
+            "image dot extraction:\n"
+            "WARNING:  Dot dropped due to sensor clipping ( 10, 0 ).\n"
+            "WARNING:  Dot dropped due to sensor clipping ( 49, 5 ).\n"
+            "WARNING:  Dot dropped due to sensor clipping ( 0, 11 ).\n"
+            "WARNING:  Dot dropped due to sensor clipping ( 20, 29 ).\n");
+  ASSERT_EQ(dots.size(), 2u);
+  EXPECT_TRUE(dots[0].empty());
+  ASSERT_EQ(dots[1].size(), 4u);
+  EXPECT_DOUBLE_EQ(dots[1][0].x, 11.0);
+  EXPECT_DOUBLE_EQ(dots[1][0].y, 1.0);
+  EXPECT_DOUBLE_EQ(dots[1][1].x, 48.0);
+  EXPECT_DOUBLE_EQ(dots[1][1].y, 6.0);
+  EXPECT_DOUBLE_EQ(dots[1][2].x, 9.0 / 7.0);
+  EXPECT_DOUBLE_EQ(dots[1][2].y, 11.0);
+  EXPECT_DOUBLE_EQ(dots[1][3].x, 21.0);
+  EXPECT_DOUBLE_EQ(dots[1][3].y, 28.0);
+}
+
+TEST(DotExtraction, QuietAndEmptyCases) {
+  const cv::Mat dark(20, 20, CV_8UC1, cv::Scalar(1));
+  std::vector<std::vector<ImageDot>> dots;
+  const std::string out =
+      printed([&] { dots = ExtractImageDots({interiorBlobs(), dark, cv::Mat(), cv::Mat(4, 4, CV_8UC3)}, false); });
+  EXPECT_EQ(out, "");
+  ASSERT_EQ(dots.size(), 4u);
+  EXPECT_EQ(dots[0].size(), 3u);
+  EXPECT_TRUE(dots[1].empty());
+  EXPECT_TRUE(dots[2].empty());
+  EXPECT_TRUE(dots[3].empty());
+}
+
+TEST(DotExtraction, CentroidOfNoPixelsIsNaN) {
+  const ImageDot dot = DotCentroid(nullptr, 0);
+  EXPECT_TRUE(std::isnan(dot.x));
+  EXPECT_TRUE(std::isnan(dot.y));
+}
+
+}  // namespace
