@@ -35,10 +35,10 @@ struct CameraIntrinsics {
 
 // The principal point in distorted-image pixels.
 inline double distortedCenterX(const CameraIntrinsics& camera) {
-  return camera.center_x - (camera.undist_width - camera.width) / 2.0;
+  return camera.center_x - (static_cast<double>(camera.undist_width) - camera.width) / 2.0;
 }
 inline double distortedCenterY(const CameraIntrinsics& camera) {
-  return camera.center_y - (camera.undist_height - camera.height) / 2.0;
+  return camera.center_y - (static_cast<double>(camera.undist_height) - camera.height) / 2.0;
 }
 
 }  // namespace tessel
