@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
+#include "camera/camera_operations.h"
+#include "display/compose_over.h"
 #include "dots/bitcode_images.h"
 #include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
+#include "headset/add_inverses.h"
 
 namespace tessel {
 
@@ -42,13 +45,19 @@ int runOperation(const CommandOptions& o) {
       return notInThisBuild("/bitcodecal");
 
     case BasicOperation::Undistort:
-      return notInThisBuild("/undistort");
+      runUndistortOperation(o.undistort.cameraPath, o.undistort.inputPath, o.undistort.outputPath);
+      return 0;
 
     case BasicOperation::DrawFov:
-      return notInThisBuild("/drawfov");
+      runDrawFovOperation(o.drawFov.degrees, o.drawFov.cameraPath, o.drawFov.inputPath, o.drawFov.outputPath);
+      return 0;
 
     case BasicOperation::AddInverses:
-      return notInThisBuild("/addinverses");
+      if (!addInverses(o.addInverses.headsetPath)) {
+        std::printf("ERROR: add inverses failed.\n");
+        return 1;
+      }
+      return 0;
 
     case BasicOperation::MakeTerminal:
       if (o.headsetConfigPath.empty()) {
@@ -58,7 +67,8 @@ int runOperation(const CommandOptions& o) {
       return notInThisBuild("/maketerminal");
 
     case BasicOperation::Over:
-      return notInThisBuild("/over");
+      composeOver(o.over.foregroundPath, o.over.backgroundPath, o.over.outputPath);
+      return 0;
 
     case BasicOperation::Predistort:
       return notInThisBuild("/predistort");

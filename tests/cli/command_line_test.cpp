@@ -161,7 +161,7 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
       {"maketerminal replaces an earlier operation", {"/convertdots", "in", "out", "1", "2", "/maketerminal"},
        printed("ERROR: must specify /hmdconfig\n"), 1},
       {"over replaces an earlier operation", {"/convertjson", "in", "out", "/Over", "fg", "bg", "out"},
-       notBuilt("/over"), 1},
+       printed("Failed to load foreground image: fg\n"), 0},
       {"maketerminal with a headset path", {"/over", "fg", "bg", "out", "/MakeTerminal", "/hmdconfig", "hmd.json"},
        notBuilt("/maketerminal"), 1},
       {"makedotpattern reaches its entry",
@@ -170,9 +170,14 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
       {"bitcodeimages reaches its entry", {"/bitcodeimages", "no-such-dots.json", "dir", "5"},
        printed("ERROR:  Could not parse dot pattern JSON file ( no-such-dots.json ).\n"), 0},
       {"bitcodecal entry", {"/bitcodecal", "img", "cam", "out", "params", "hmd", "left"}, notBuilt("/bitcodecal"), 1},
-      {"undistort entry", {"/undistort", "cam", "in", "out"}, notBuilt("/undistort"), 1},
-      {"drawfov entry", {"/drawfov", "0", "cam", "in", "out"}, notBuilt("/drawfov"), 1},
-      {"addinverses entry", {"/addinverses", "hmd"}, notBuilt("/addinverses"), 1},
+      {"undistort entry", {"/undistort", "cam", "in", "out"},
+       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 0},
+      {"drawfov entry", {"/drawfov", "0", "cam", "in", "out"},
+       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 0},
+      {"addinverses entry", {"/addinverses", "hmd"},
+       printed("Reading HMD configuration from:  hmd\nERROR:  Could not read HMD JSON file ( hmd ).\n"
+               "ERROR: add inverses failed.\n"),
+       1},
 
       // The forms of /predistort.
       {"predistort with a focal length", {"/bgcolor", "1", "2", "3", "/predistort", "hmd", "in", "out", "500"},

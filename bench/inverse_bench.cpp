@@ -1,0 +1,40 @@
+// Time of one inverse fit of a display distortion model (progress output is
+// sent to /dev/null while measuring).
+#include "distortion/inverse_model.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+void BM_InvertDistortionModel(benchmark::State& state) {
+  tessel::Distortion_Model forward;
+  forward.type = tessel::DISTORT_DPOLY3;
+  forward.coeffs[0] = -0.1;
+  forward.coeffs[1] = 0.02;
+  forward.r2max = 1.5;
+  forward.clampR2 = state.range(0) != 0;
+
+  std::fflush(stdout);
+  const int savedStdout = dup(STDOUT_FILENO);
+  const int devNull = open("/dev/null", O_WRONLY);
+  dup2(devNull, STDOUT_FILENO);
+  bool ok = true;
+  for (auto _ : state) {
+    tessel::Distortion_Model inverse;
+    ok = tessel::InvertDistortionModel(forward, inverse) && ok;
+    benchmark::DoNotOptimize(inverse.coeffs);
+  }
+  std::fflush(stdout);
+  dup2(savedStdout, STDOUT_FILENO);
+  close(devNull);
+  close(savedStdout);
+  if (!ok) state.SkipWithError("the inverse fit failed");
+}
+BENCHMARK(BM_InvertDistortionModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
