@@ -8,6 +8,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -36,6 +38,38 @@ bool inputSuits(const cv::Mat& input, bool scanout, const std::array<int32_t, 2>
     return false;
   }
   return true;
+}
+
+// Rows of the output made at a time: each band's part of the map is built
+// just before it is used, so the whole map is never held.
+constexpr int kBandRows = 16;
+
+// The plain remap, band by band. Remapping is pixel by pixel, so the result
+// is that of one remap with the whole map. False when the image library
+// refuses the remap (an interpolation it does not know, an image kind it
+// cannot remap).
+bool remapInBands(const cv::Mat& input, const PredistortionMapPlan& plan, int interpolation,
+                  const cv::Scalar& background, cv::Mat& output) {
+  output.create(plan.H, 2 * plan.W, input.type());
+  const int bandCount = (plan.H + kBandRows - 1) / kBandRows;
+  std::atomic<bool> failed(false);
+  cv::parallel_for_(cv::Range(0, bandCount), [&](const cv::Range& bands) {
+    cv::Mat map;  // reused by the bands of this share
+    for (int b = bands.start; b < bands.end && !failed; ++b) {
+      const int top = b * kBandRows;
+      const int bottom = std::min(plan.H, top + kBandRows);
+      try {
+        fillPredistortionMapRows(plan, top, bottom, map);
+        cv::Mat rows = output.rowRange(top, bottom);
+        cv::remap(input, rows, map, cv::noArray(), interpolation, cv::BORDER_CONSTANT, background);
+      } catch (const cv::Exception&) {
+        failed = true;
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    }
+  });
+  return !failed;
 }
 
 void remapWithScanoutScaling(const cv::Mat& input, const cv::Mat& map, const HeadsetConfig& config, int W,
@@ -92,23 +126,34 @@ void runPredistortion(const std::string& configPath, const std::string& inputPat
   std::printf("flSourceImageFocalLengthInPixels %f\n", static_cast<double>(focalLength));
   std::printf("bUseEyeToHeadRotation %d\n", rotate ? 1 : 0);
 
+  PredistortionEye eyes[2];
+  predistortionEyesFromConfig(config, eyes);
+  PredistortionView view;
+  view.sourceWidth = input.cols;
+  view.sourceHeight = input.rows;
+  view.rotate = rotate;
+  view.imagePose = imagePose;
+  view.focalLength = focalLength;
+  view.imageWidth = imageWidth;
+  view.ipd = ipd;
+  PredistortionMapPlan plan;
+  if (!planPredistortionMap(eyes, W, H, view, plan)) return;
+
+  const cv::Scalar background = backgroundPixelGiven(backgroundPixel)
+                                    ? GetScalarColorAt(input, backgroundPixel[0], backgroundPixel[1])
+                                    : cv::Scalar(backgroundColor[2], backgroundColor[1], backgroundColor[0], 0);
   cv::Mat output;
   try {
-    cv::Mat map;
-    if (!buildPredistortionMap(map, config, W, H, input.cols, input.rows, rotate, imagePose, focalLength, imageWidth,
-                               ipd))
-      return;
-
-    const cv::Scalar background =
-        backgroundPixelGiven(backgroundPixel)
-            ? GetScalarColorAt(input, backgroundPixel[0], backgroundPixel[1])
-            : cv::Scalar(backgroundColor[2], backgroundColor[1], backgroundColor[0], 0);
-
     if (scanout) {
+      cv::Mat map;
+      fillPredistortionMap(plan, map);
       remapWithScanoutScaling(input, map, config, W, interpolation, background, output);
     } else {
       std::printf("Applying remap to rgb\n");
-      cv::remap(input, output, map, cv::noArray(), interpolation, cv::BORDER_CONSTANT, background);
+      if (!remapInBands(input, plan, interpolation, background, output)) {
+        std::printf("ERROR:  Could not remap the input image ( %s ).\n", inputPath.c_str());
+        return;
+      }
     }
   } catch (const cv::Exception&) {
     std::printf("ERROR:  Could not remap the input image ( %s ).\n", inputPath.c_str());

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <string>
 
@@ -183,6 +184,44 @@ TEST(PredistortRun, SorrelDefaultsPlaceTheChannelsOnTheSorrelPanel) {
       const cv::Vec3b expected = showsInput(i) ? cv::Vec3b(in[0], in[1], in[2]) : cv::Vec3b(220, 210, 200);
       ASSERT_EQ(expected, out.at<cv::Vec3b>(i, c)) << i << "," << c;
     }
+}
+
+// The output is made band by band; it must be what one remap with the whole
+// map gives, for any interpolation and with rows of the map that cross the
+// bands unevenly (48 rows).
+TEST(PredistortRun, OutputEqualsOneRemapWithTheWholeMap) {
+  ScratchDir dir;
+  cv::Mat input(80, 100, CV_8UC3);
+  cv::randu(input, cv::Scalar::all(0), cv::Scalar::all(256));
+  PredistortCall run;
+  run.config = fixture("hmd_64x48_roll.json");
+  run.input = dir.file("in.png");
+  run.output = dir.file("out.png");
+  run.focal = 70.0f;
+  ASSERT_TRUE(cv::imwrite(run.input, input));
+
+  tessel::PredistortionEye eyes[2];
+  for (int k = 0; k < 2; ++k) {
+    const float s = k == 0 ? 0.5f : -0.5f, c = 0.866025404f;
+    eyes[k].eyeToHead = {{{c, -s, 0.0f}, {s, c, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+  }
+  tessel::PredistortionView view;
+  view.sourceWidth = 100;
+  view.sourceHeight = 80;
+  view.focalLength = 70.0f;
+  cv::Mat map;
+  ASSERT_TRUE(tessel::buildPredistortionMapForEyes(map, eyes, 64, 48, view));
+
+  for (int interpolation : {cv::INTER_NEAREST, cv::INTER_LINEAR, cv::INTER_CUBIC, cv::INTER_LANCZOS4}) {
+    SCOPED_TRACE(interpolation);
+    run.interpolation = interpolation;
+    run();
+    cv::Mat expected;
+    cv::remap(input, expected, map, cv::noArray(), interpolation, cv::BORDER_CONSTANT, cv::Scalar(220, 210, 200, 0));
+    const cv::Mat out = cv::imread(run.output, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(expected.size(), out.size());
+    EXPECT_EQ(0, cv::norm(expected, out, cv::NORM_INF));
+  }
 }
 
 TEST(PredistortRun, FailuresStopWithoutAnOutput) {
