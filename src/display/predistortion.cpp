@@ -41,27 +41,23 @@ bool inputSuits(const cv::Mat& input, bool scanout, const std::array<int32_t, 2>
 }
 
 // Rows of the output made at a time: each band's part of the map is built
-// just before it is used, so the whole map is never held.
-constexpr int kBandRows = 16;
+// just before it is used, so the whole map is never held. Remapping is pixel
+// by pixel, so the result is that of remapping with the whole map.
+constexpr int kBandRows = 32;
 
-// The plain remap, band by band. Remapping is pixel by pixel, so the result
-// is that of one remap with the whole map. False when the image library
-// refuses the remap (an interpolation it does not know, an image kind it
-// cannot remap).
-bool remapInBands(const cv::Mat& input, const PredistortionMapPlan& plan, int interpolation,
-                  const cv::Scalar& background, cv::Mat& output) {
-  output.create(plan.H, 2 * plan.W, input.type());
-  const int bandCount = (plan.H + kBandRows - 1) / kBandRows;
+// Runs makeBand(top, bottom, scratch) for every band of rows, spread over
+// threads. False when the image library refused the work of some band (an
+// interpolation it does not know, an image kind it cannot remap).
+template <typename MakeBand>
+bool forEachBand(int rows, MakeBand makeBand) {
+  const int bandCount = (rows + kBandRows - 1) / kBandRows;
   std::atomic<bool> failed(false);
   cv::parallel_for_(cv::Range(0, bandCount), [&](const cv::Range& bands) {
-    cv::Mat map;  // reused by the bands of this share
+    cv::Mat scratch[3];  // reused by the bands of this share
     for (int b = bands.start; b < bands.end && !failed; ++b) {
       const int top = b * kBandRows;
-      const int bottom = std::min(plan.H, top + kBandRows);
       try {
-        fillPredistortionMapRows(plan, top, bottom, map);
-        cv::Mat rows = output.rowRange(top, bottom);
-        cv::remap(input, rows, map, cv::noArray(), interpolation, cv::BORDER_CONSTANT, background);
+        makeBand(top, std::min(rows, top + kBandRows), scratch);
       } catch (const cv::Exception&) {
         failed = true;
       } catch (const std::bad_alloc&) {
@@ -72,7 +68,19 @@ bool remapInBands(const cv::Mat& input, const PredistortionMapPlan& plan, int in
   return !failed;
 }
 
-void remapWithScanoutScaling(const cv::Mat& input, const cv::Mat& map, const HeadsetConfig& config, int W,
+bool remapPlain(const cv::Mat& input, const PredistortionMapPlan& plan, int interpolation,
+                const cv::Scalar& background, cv::Mat& output) {
+  std::printf("Applying remap to rgb\n");
+  output.create(plan.H, 2 * plan.W, input.type());
+  return forEachBand(plan.H, [&](int top, int bottom, cv::Mat(&scratch)[3]) {
+    cv::Mat& map = scratch[0];
+    fillPredistortionMapRows(plan, top, bottom, map);
+    cv::Mat rows = output.rowRange(top, bottom);
+    cv::remap(input, rows, map, cv::noArray(), interpolation, cv::BORDER_CONSTANT, background);
+  });
+}
+
+bool remapWithScanoutScaling(const cv::Mat& input, const PredistortionMapPlan& plan, const HeadsetConfig& config,
                              int interpolation, const cv::Scalar& background, cv::Mat& output) {
   std::printf("Applying remap WITH scanout scaling\n");
   EyeChannelRects eyes[2];
@@ -82,15 +90,28 @@ void remapWithScanoutScaling(const cv::Mat& input, const cv::Mat& map, const Hea
   }
   std::vector<cv::Mat> channels;
   cv::split(input, channels);
-  cv::Mat redMap, blueMap;
-  buildScanoutChannelMaps(map, eyes, W, redMap, blueMap);
-
-  const cv::Mat* maps[3] = {&blueMap, &map, &redMap};  // blue, green, red
   std::vector<cv::Mat> results(3);
-  for (int c = 0; c < 3; ++c)
-    cv::remap(channels[c], results[c], *maps[c], cv::noArray(), interpolation, cv::BORDER_CONSTANT,
-              cv::Scalar(background[c]));
+  for (int c = 0; c < 3; ++c) results[c].create(plan.H, 2 * plan.W, channels[c].type());
+
+  const bool remapped = forEachBand(plan.H, [&](int top, int bottom, cv::Mat(&scratch)[3]) {
+    cv::Mat& mapRows = scratch[0];
+    cv::Mat& red = scratch[1];
+    cv::Mat& blue = scratch[2];
+    int first = 0, last = 0;
+    scanoutMapRowsRead(eyes, plan.H, top, bottom, first, last);
+    fillPredistortionMapRows(plan, first, last + 1, mapRows);
+    buildScanoutChannelRows(mapRows, first, eyes, plan.W, top, bottom, red, blue);
+    const cv::Mat green = mapRows.rowRange(top - first, bottom - first);
+    const cv::Mat* maps[3] = {&blue, &green, &red};
+    for (int c = 0; c < 3; ++c) {
+      cv::Mat rows = results[c].rowRange(top, bottom);
+      cv::remap(channels[c], rows, *maps[c], cv::noArray(), interpolation, cv::BORDER_CONSTANT,
+                cv::Scalar(background[c]));
+    }
+  });
+  if (!remapped) return false;
   cv::merge(results, output);
+  return true;
 }
 
 }  // namespace
@@ -143,23 +164,15 @@ void runPredistortion(const std::string& configPath, const std::string& inputPat
                                     ? GetScalarColorAt(input, backgroundPixel[0], backgroundPixel[1])
                                     : cv::Scalar(backgroundColor[2], backgroundColor[1], backgroundColor[0], 0);
   cv::Mat output;
+  bool remapped = false;
   try {
-    if (scanout) {
-      cv::Mat map;
-      fillPredistortionMap(plan, map);
-      remapWithScanoutScaling(input, map, config, W, interpolation, background, output);
-    } else {
-      std::printf("Applying remap to rgb\n");
-      if (!remapInBands(input, plan, interpolation, background, output)) {
-        std::printf("ERROR:  Could not remap the input image ( %s ).\n", inputPath.c_str());
-        return;
-      }
-    }
+    remapped = scanout ? remapWithScanoutScaling(input, plan, config, interpolation, background, output)
+                       : remapPlain(input, plan, interpolation, background, output);
   } catch (const cv::Exception&) {
-    std::printf("ERROR:  Could not remap the input image ( %s ).\n", inputPath.c_str());
-    return;
   } catch (const std::bad_alloc&) {
-    std::printf("ERROR:  Not enough memory to predistort the input image ( %s ).\n", inputPath.c_str());
+  }
+  if (!remapped) {
+    std::printf("ERROR:  Could not remap the input image ( %s ).\n", inputPath.c_str());
     return;
   }
 

@@ -5,8 +5,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <string>
+#include <vector>
 
 #include "display/predistortion.h"
+#include "display/scanout_channels.h"
+#include "headset/headset_config.h"
 #include "test_files.h"
 
 namespace {
@@ -222,6 +225,46 @@ TEST(PredistortRun, OutputEqualsOneRemapWithTheWholeMap) {
     ASSERT_EQ(expected.size(), out.size());
     EXPECT_EQ(0, cv::norm(expected, out, cv::NORM_INF));
   }
+}
+
+// With scanout scaling the bands also read map rows above and below them,
+// up to the rows where the samples are clamped (a grown red source reaches
+// past the map). The output must be what the whole maps give.
+TEST(PredistortRun, ScanoutOutputEqualsRemapsWithTheWholeMaps) {
+  ScratchDir dir;
+  cv::Mat input(70, 90, CV_16UC3);
+  cv::randu(input, cv::Scalar::all(0), cv::Scalar::all(65536));
+  PredistortCall run;
+  run.config = fixture("hmd_40x80_scanout.json");
+  run.input = dir.file("in.png");
+  run.output = dir.file("out.png");
+  run.focal = 50.0f;
+  ASSERT_TRUE(cv::imwrite(run.input, input));
+  run();
+
+  tessel::HeadsetConfig config;
+  std::string error;
+  ASSERT_TRUE(tessel::loadHeadsetConfig(config, error, run.config));
+  cv::Mat map, red, blue;
+  ASSERT_TRUE(tessel::buildPredistortionMap(map, config, 40, 80, 90, 70, true, {}, 50.0f, 0.0, 0.0));
+  tessel::EyeChannelRects eyes[2] = {tessel::eyeChannelRects(config.eyes[0].scanout_scaling),
+                                     tessel::eyeChannelRects(config.eyes[1].scanout_scaling)};
+  ASSERT_EQ(-2, eyes[0].redSource.y);  // samples above the map's first row
+  tessel::buildScanoutChannelMaps(map, eyes, 40, red, blue);
+  std::vector<cv::Mat> channels, results(3);
+  cv::split(input, channels);
+  const cv::Mat* maps[3] = {&blue, &map, &red};
+  const double background[3] = {220, 210, 200};
+  for (int c = 0; c < 3; ++c)
+    cv::remap(channels[c], results[c], *maps[c], cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+              cv::Scalar(background[c]));
+  cv::Mat expected;
+  cv::merge(results, expected);
+
+  const cv::Mat out = cv::imread(run.output, cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(CV_16UC3, out.type());
+  ASSERT_EQ(expected.size(), out.size());
+  EXPECT_EQ(0, cv::norm(expected, out, cv::NORM_INF));
 }
 
 TEST(PredistortRun, FailuresStopWithoutAnOutput) {
