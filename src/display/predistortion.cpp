@@ -44,6 +44,7 @@ bool inputSuits(const cv::Mat& input, bool scanout, const std::array<int32_t, 2>
 // just before it is used, so the whole map is never held. Remapping is pixel
 // by pixel, so the result is that of remapping with the whole map.
 constexpr int kBandRows = 32;
+constexpr int kScratchMats = 6;
 
 // Runs makeBand(top, bottom, scratch) for every band of rows, spread over
 // threads. False when the image library refused the work of some band (an
@@ -53,7 +54,7 @@ bool forEachBand(int rows, MakeBand makeBand) {
   const int bandCount = (rows + kBandRows - 1) / kBandRows;
   std::atomic<bool> failed(false);
   cv::parallel_for_(cv::Range(0, bandCount), [&](const cv::Range& bands) {
-    cv::Mat scratch[3];  // reused by the bands of this share
+    cv::Mat scratch[kScratchMats];  // reused by the bands of this share
     for (int b = bands.start; b < bands.end && !failed; ++b) {
       const int top = b * kBandRows;
       try {
@@ -72,7 +73,7 @@ bool remapPlain(const cv::Mat& input, const PredistortionMapPlan& plan, int inte
                 const cv::Scalar& background, cv::Mat& output) {
   std::printf("Applying remap to rgb\n");
   output.create(plan.H, 2 * plan.W, input.type());
-  return forEachBand(plan.H, [&](int top, int bottom, cv::Mat(&scratch)[3]) {
+  return forEachBand(plan.H, [&](int top, int bottom, cv::Mat(&scratch)[kScratchMats]) {
     cv::Mat& map = scratch[0];
     fillPredistortionMapRows(plan, top, bottom, map);
     cv::Mat rows = output.rowRange(top, bottom);
@@ -90,10 +91,9 @@ bool remapWithScanoutScaling(const cv::Mat& input, const PredistortionMapPlan& p
   }
   std::vector<cv::Mat> channels;
   cv::split(input, channels);
-  std::vector<cv::Mat> results(3);
-  for (int c = 0; c < 3; ++c) results[c].create(plan.H, 2 * plan.W, channels[c].type());
+  output.create(plan.H, 2 * plan.W, CV_MAKETYPE(input.depth(), 3));
 
-  const bool remapped = forEachBand(plan.H, [&](int top, int bottom, cv::Mat(&scratch)[3]) {
+  return forEachBand(plan.H, [&](int top, int bottom, cv::Mat(&scratch)[kScratchMats]) {
     cv::Mat& mapRows = scratch[0];
     cv::Mat& red = scratch[1];
     cv::Mat& blue = scratch[2];
@@ -103,15 +103,13 @@ bool remapWithScanoutScaling(const cv::Mat& input, const PredistortionMapPlan& p
     buildScanoutChannelRows(mapRows, first, eyes, plan.W, top, bottom, red, blue);
     const cv::Mat green = mapRows.rowRange(top - first, bottom - first);
     const cv::Mat* maps[3] = {&blue, &green, &red};
-    for (int c = 0; c < 3; ++c) {
-      cv::Mat rows = results[c].rowRange(top, bottom);
-      cv::remap(channels[c], rows, *maps[c], cv::noArray(), interpolation, cv::BORDER_CONSTANT,
+    cv::Mat* results = scratch + 3;
+    for (int c = 0; c < 3; ++c)
+      cv::remap(channels[c], results[c], *maps[c], cv::noArray(), interpolation, cv::BORDER_CONSTANT,
                 cv::Scalar(background[c]));
-    }
+    cv::Mat rows = output.rowRange(top, bottom);
+    cv::merge(results, 3, rows);
   });
-  if (!remapped) return false;
-  cv::merge(results, output);
-  return true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace tessel {
 
@@ -34,19 +35,11 @@ struct ChannelPlacement {
         sourceWidth(static_cast<float>(source.width)),
         sourceHeight(static_cast<float>(source.height)) {}
 
-  bool covers(int c, int i) const { return c >= left && c < right && i >= top && i < bottom; }
-
-  float sourceRow(int64_t i) const { return static_cast<float>(i - top) / destinationHeight * sourceHeight + sourceY; }
-
-  // The sample of the whole map, taken from the rows of it that mapRows
-  // holds from map row firstMapRow on. Those rows include every row the
-  // sample reads (sourceRowsRead), and the last map row when the sample is
-  // clamped there, so the result is the same.
-  cv::Vec2f sample(const cv::Mat& mapRows, int firstMapRow, int c, int i) const {
-    const float x = static_cast<float>(c - left) / destinationWidth * sourceWidth + sourceX;
-    const float y = sourceRow(i);
-    return bilinearVec2Sample(mapRows, x, y - static_cast<float>(firstMapRow));
+  // Where output column c and row i sample the map.
+  float sourceColumn(int64_t c) const {
+    return static_cast<float>(c - left) / destinationWidth * sourceWidth + sourceX;
   }
+  float sourceRow(int64_t i) const { return static_cast<float>(i - top) / destinationHeight * sourceHeight + sourceY; }
 
   // Widens [first, last] by the map rows that the samples of output rows
   // [rowBegin, rowEnd) read. Rows grow with i, so the ends of the rows
@@ -105,23 +98,59 @@ void scanoutMapRowsRead(const EyeChannelRects (&eyes)[2], int mapHeight, int row
 
 void buildScanoutChannelRows(const cv::Mat& mapRows, int firstMapRow, const EyeChannelRects (&eyes)[2], int W,
                              int rowBegin, int rowEnd, cv::Mat& redRows, cv::Mat& blueRows) {
-  CV_Assert(mapRows.type() == CV_32FC2);
+  CV_Assert(mapRows.type() == CV_32FC2 && !mapRows.empty());
   CV_Assert(firstMapRow <= rowBegin && rowEnd - firstMapRow <= mapRows.rows);
   const EyePlacements placements(eyes);
-  const ChannelPlacement* red = placements.red;
-  const ChannelPlacement* blue = placements.blue;
   redRows.create(rowEnd - rowBegin, mapRows.cols, CV_32FC2);
   blueRows.create(rowEnd - rowBegin, mapRows.cols, CV_32FC2);
   const int columns = mapRows.cols;
+
+  // The columns each channel's destination covers in each eye's half, with
+  // the column part of their samples, which is the same on every row.
+  struct Span {
+    int channel = 0;  // 0 red, 1 blue
+    const ChannelPlacement* placement = nullptr;
+    int begin = 0;
+    int end = 0;
+    std::vector<BilinearAxis> axes;  // axes[c - begin]
+  };
+  Span spans[4];
+  for (int n = 0; n < 4; ++n) {
+    const int k = n % 2;
+    Span& span = spans[n];
+    span.channel = n / 2;
+    span.placement = span.channel == 0 ? &placements.red[k] : &placements.blue[k];
+    const int64_t eyeBegin = k == 0 ? 0 : W;
+    const int64_t eyeEnd = k == 0 ? std::min(W, columns) : columns;
+    span.begin = static_cast<int>(std::max(eyeBegin, span.placement->left));
+    span.end = static_cast<int>(std::max<int64_t>(span.begin, std::min(eyeEnd, span.placement->right)));
+    for (int c = span.begin; c < span.end; ++c)
+      span.axes.push_back(bilinearAxis(span.placement->sourceColumn(c), columns));
+  }
+
+  // The samples read the rows of the whole map from the rows mapRows holds:
+  // those include every row a sample reads (scanoutMapRowsRead), and the
+  // last map row where a sample is clamped there, so the results are those
+  // of the whole map.
   for (int i = rowBegin; i < rowEnd; ++i) {
     const cv::Vec2f* source = mapRows.ptr<cv::Vec2f>(i - firstMapRow);
-    cv::Vec2f* redRow = redRows.ptr<cv::Vec2f>(i - rowBegin);
-    cv::Vec2f* blueRow = blueRows.ptr<cv::Vec2f>(i - rowBegin);
-    for (int c = 0; c < columns; ++c) {
-      const int k = c >= W ? 1 : 0;
-      redRow[c] = red[k].covers(c, i) ? red[k].sample(mapRows, firstMapRow, c, i) : source[c];
-      blueRow[c] = blue[k].covers(c, i) ? blue[k].sample(mapRows, firstMapRow, c, i) : source[c];
+    cv::Vec2f* targets[2] = {redRows.ptr<cv::Vec2f>(i - rowBegin), blueRows.ptr<cv::Vec2f>(i - rowBegin)};
+    int copiedUpTo[2] = {0, 0};  // per channel: the map's own elements are in place before this column
+    for (const Span& span : spans) {
+      const ChannelPlacement& p = *span.placement;
+      if (span.begin >= span.end || i < p.top || i >= p.bottom) continue;
+      cv::Vec2f* target = targets[span.channel];
+      int& copied = copiedUpTo[span.channel];
+      std::copy(source + copied, source + span.begin, target + copied);
+      copied = span.end;
+      const BilinearAxis row = bilinearAxis(p.sourceRow(i) - static_cast<float>(firstMapRow), mapRows.rows);
+      const cv::Vec2f* row0 = mapRows.ptr<cv::Vec2f>(row.index0);
+      const cv::Vec2f* row1 = mapRows.ptr<cv::Vec2f>(row.index1);
+      for (int c = span.begin; c < span.end; ++c)
+        target[c] = bilinearVec2Blend(row0, row1, span.axes[static_cast<size_t>(c - span.begin)], row.weight);
     }
+    for (int channel = 0; channel < 2; ++channel)
+      std::copy(source + copiedUpTo[channel], source + columns, targets[channel] + copiedUpTo[channel]);
   }
 }
 
