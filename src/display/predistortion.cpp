@@ -147,14 +147,8 @@ void runPredistortion(const std::string& configPath, const std::string& inputPat
 
   PredistortionEye eyes[2];
   predistortionEyesFromConfig(config, eyes);
-  PredistortionView view;
-  view.sourceWidth = input.cols;
-  view.sourceHeight = input.rows;
-  view.rotate = rotate;
-  view.imagePose = imagePose;
-  view.focalLength = focalLength;
-  view.imageWidth = imageWidth;
-  view.ipd = ipd;
+  const PredistortionView view =
+      makePredistortionView(input.cols, input.rows, rotate, imagePose, focalLength, imageWidth, ipd);
   PredistortionMapPlan plan;
   if (!planPredistortionMap(eyes, W, H, view, plan)) return;
 

@@ -97,6 +97,19 @@ void fillEyeRows(const PredistortionMapPlan& p, int k, int rowBegin, int rowEnd,
 
 }  // namespace
 
+PredistortionView makePredistortionView(int sourceWidth, int sourceHeight, bool rotate, const ImagePose& imagePose,
+                                        float focalLength, double imageWidth, double ipd) {
+  PredistortionView view;
+  view.sourceWidth = sourceWidth;
+  view.sourceHeight = sourceHeight;
+  view.rotate = rotate;
+  view.imagePose = imagePose;
+  view.focalLength = focalLength;
+  view.imageWidth = imageWidth;
+  view.ipd = ipd;
+  return view;
+}
+
 bool checkEyeTargetSize(int width, int height) {
   const bool fits = width >= 1 && height >= 1 && width <= kMaxEyeTargetSide && height <= kMaxEyeTargetSide &&
                     2LL * width * height <= kMaxMapElements;
@@ -180,15 +193,9 @@ bool buildPredistortionMap(cv::Mat& map, const HeadsetConfig& config, int W, int
                            double imageWidth, double ipd) {
   PredistortionEye eyes[2];
   predistortionEyesFromConfig(config, eyes);
-  PredistortionView view;
-  view.sourceWidth = sourceWidth;
-  view.sourceHeight = sourceHeight;
-  view.rotate = rotate;
-  view.imagePose = imagePose;
-  view.focalLength = focalLength;
-  view.imageWidth = imageWidth;
-  view.ipd = ipd;
-  return buildPredistortionMapForEyes(map, eyes, W, H, view);
+  return buildPredistortionMapForEyes(
+      map, eyes, W, H,
+      makePredistortionView(sourceWidth, sourceHeight, rotate, imagePose, focalLength, imageWidth, ipd));
 }
 
 }  // namespace tessel

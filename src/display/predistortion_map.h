@@ -60,6 +60,9 @@ struct PredistortionView {
   double ipd = 0.0;  // metres
 };
 
+PredistortionView makePredistortionView(int sourceWidth, int sourceHeight, bool rotate, const ImagePose& imagePose,
+                                        float focalLength, double imageWidth, double ipd);
+
 // Largest eye target accepted: a side of at most kMaxEyeTargetSide pixels
 // and a map of at most kMaxMapElements elements (8 bytes each).
 constexpr int kMaxEyeTargetSide = 16384;

@@ -189,6 +189,13 @@ TEST(PredistortRun, SorrelDefaultsPlaceTheChannelsOnTheSorrelPanel) {
     }
 }
 
+// The map of the whole display for the call's configuration and focal length.
+void wholeMap(const PredistortCall& call, int W, int H, int sw, int sh, tessel::HeadsetConfig& config, cv::Mat& map) {
+  std::string error;
+  ASSERT_TRUE(tessel::loadHeadsetConfig(config, error, call.config));
+  ASSERT_TRUE(tessel::buildPredistortionMap(map, config, W, H, sw, sh, true, {}, call.focal, 0.0, 0.0));
+}
+
 // The output is made band by band; it must be what one remap with the whole
 // map gives, for any interpolation and with rows of the map that cross the
 // bands unevenly (48 rows).
@@ -203,17 +210,9 @@ TEST(PredistortRun, OutputEqualsOneRemapWithTheWholeMap) {
   run.focal = 70.0f;
   ASSERT_TRUE(cv::imwrite(run.input, input));
 
-  tessel::PredistortionEye eyes[2];
-  for (int k = 0; k < 2; ++k) {
-    const float s = k == 0 ? 0.5f : -0.5f, c = 0.866025404f;
-    eyes[k].eyeToHead = {{{c, -s, 0.0f}, {s, c, 0.0f}, {0.0f, 0.0f, 1.0f}}};
-  }
-  tessel::PredistortionView view;
-  view.sourceWidth = 100;
-  view.sourceHeight = 80;
-  view.focalLength = 70.0f;
+  tessel::HeadsetConfig config;
   cv::Mat map;
-  ASSERT_TRUE(tessel::buildPredistortionMapForEyes(map, eyes, 64, 48, view));
+  wholeMap(run, 64, 48, 100, 80, config, map);
 
   for (int interpolation : {cv::INTER_NEAREST, cv::INTER_LINEAR, cv::INTER_CUBIC, cv::INTER_LANCZOS4}) {
     SCOPED_TRACE(interpolation);
@@ -243,10 +242,8 @@ TEST(PredistortRun, ScanoutOutputEqualsRemapsWithTheWholeMaps) {
   run();
 
   tessel::HeadsetConfig config;
-  std::string error;
-  ASSERT_TRUE(tessel::loadHeadsetConfig(config, error, run.config));
   cv::Mat map, red, blue;
-  ASSERT_TRUE(tessel::buildPredistortionMap(map, config, 40, 80, 90, 70, true, {}, 50.0f, 0.0, 0.0));
+  wholeMap(run, 40, 80, 90, 70, config, map);
   tessel::EyeChannelRects eyes[2] = {tessel::eyeChannelRects(config.eyes[0].scanout_scaling),
                                      tessel::eyeChannelRects(config.eyes[1].scanout_scaling)};
   ASSERT_EQ(-2, eyes[0].redSource.y);  // samples above the map's first row
