@@ -183,8 +183,11 @@ TEST(PredistortRun, SorrelDefaultsPlaceTheChannelsOnTheSorrelPanel) {
   // 2160): all three channels follow the map itself there.
   for (int i = 0; i < 8; ++i)
     for (int c = 8; c < 16; ++c) {
-      const cv::Vec4b in = input.at<cv::Vec4b>(std::max(0, 2 * i - 2), 2 * (c - 8));
-      const cv::Vec3b expected = showsInput(i) ? cv::Vec3b(in[0], in[1], in[2]) : cv::Vec3b(220, 210, 200);
+      cv::Vec3b expected(220, 210, 200);
+      if (showsInput(i)) {
+        const cv::Vec4b in = input.at<cv::Vec4b>(2 * i - 2, 2 * (c - 8));
+        expected = cv::Vec3b(in[0], in[1], in[2]);
+      }
       ASSERT_EQ(expected, out.at<cv::Vec3b>(i, c)) << i << "," << c;
     }
 }
