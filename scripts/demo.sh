@@ -11,7 +11,11 @@ mkdir -p "$OUT"
 TESSEL=build/tessel
 
 echo "== Generating a 500-dot pattern for a 1440 x 1600 eye"
-$TESSEL /makedotpattern 1440 1600 500 12 "$OUT/dot_pattern.json"
+$TESSEL /makedotpattern 1440 1600 500 12 "$OUT/dot_pattern.json" | tail -n 2
+
+echo "== Rendering its capture image set (both eyes, three colours)"
+$TESSEL /bitcodeimages "$OUT/dot_pattern.json" "$OUT/captures" 12
+echo "$(ls "$OUT/captures/left" | wc -l) images per eye in $OUT/captures/left and $OUT/captures/right"
 
 echo "== Converting it to the v1 binary form and back"
 $TESSEL /convertjson "$OUT/dot_pattern.json" "$OUT/dot_pattern.bin"

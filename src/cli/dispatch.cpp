@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "dots/bitcode_images.h"
+#include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
 
 namespace tessel {
@@ -28,10 +30,13 @@ int runOperation(const CommandOptions& o) {
       return 0;
 
     case BasicOperation::MakeDotPattern:
-      return notInThisBuild("/makedotpattern");
+      makeDotPattern(o.makeDotPattern.outputPath, o.makeDotPattern.width, o.makeDotPattern.height,
+                     o.makeDotPattern.dotCount);
+      return 0;
 
     case BasicOperation::BitCodeImages:
-      return notInThisBuild("/bitcodeimages");
+      makeBitCodeImages(o.bitCodeImages.inputPath, o.bitCodeImages.outputDirectory, o.bitCodeImages.dotDiameter);
+      return 0;
 
     case BasicOperation::BitCodeCal:
       return notInThisBuild("/bitcodecal");
