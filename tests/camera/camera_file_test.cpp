@@ -78,9 +78,7 @@ TEST(CameraFile, FailuresPrintTheirErrorAndReturnFalse) {
             "ERROR:  Could not read camera intrinsics ( " + missing + " ).\n");
 }
 
-// With the identity lens every pixel of the distorted size maps onto itself,
-// so the first pass grows both sides; in the second, pixel 0 maps to -1.
-TEST(CameraFile, IdentityLensGrowsExactlyOnce) {
+TEST(CameraFile, ValuesOfTheFileAreKept) {
   ScratchDir dir;
   const ReadResult result = readCameraText(
       dir, "{ \"interface\": \"usb 3\", \"width\": 64, \"height\": 48, \"focal_x\": 50, \"focal_y\": 51, "
@@ -92,76 +90,66 @@ TEST(CameraFile, IdentityLensGrowsExactlyOnce) {
   EXPECT_EQ(camera.interface, "usb 3");
   EXPECT_EQ(camera.width, 64);
   EXPECT_EQ(camera.height, 48);
-  EXPECT_EQ(camera.undist_width, 66);
-  EXPECT_EQ(camera.undist_height, 50);
-  EXPECT_EQ(camera.center_x, 32.5);
-  EXPECT_EQ(camera.center_y, 24.25);
   EXPECT_EQ(camera.focal_x, 50.0);
   EXPECT_EQ(camera.focal_y, 51.0);
   EXPECT_EQ(camera.distort.type, DISTORT_DPOLY3);
   EXPECT_TRUE(camera.distort.clampR2);
 }
 
-// The file's centre is relative to an undistorted image 200 pixels wider:
-// 500 - 100 = 400 in distorted pixels, then one growth step.
-TEST(CameraFile, UndistortedWidthInTheFileMovesTheCentreFirst) {
-  ScratchDir dir;
-  const ReadResult result = readCameraText(
-      dir, "{ \"width\": 800, \"height\": 600, \"undist_width\": 1000, \"focal_x\": 700, \"focal_y\": 700, "
-           "\"center_x\": 500, \"center_y\": 300, " +
-               std::string(kIdentityLens) + " }");
-  ASSERT_TRUE(result.ok);
-  EXPECT_EQ(result.camera.undist_width, 802);
-  EXPECT_EQ(result.camera.undist_height, 602);
-  EXPECT_EQ(result.camera.center_x, 401.0);
-  EXPECT_EQ(result.camera.center_y, 301.0);
-}
-
-// s = 1 + k3 = 0.2: every pixel of an image up to twice the size maps well
-// inside, so both sides grow each pass until the height passes 2 * 30 in
-// pass 16 (30 + 32 = 62), where the width is 40 + 32 = 72.
-TEST(CameraFile, LensPullingInwardStopsAtTwiceTheSizeKeepingTheLastStep) {
-  ScratchDir dir;
-  const ReadResult result = readCameraText(
-      dir, "{ \"width\": 40, \"height\": 30, \"focal_x\": 20, \"focal_y\": 20, \"center_x\": 20, \"center_y\": 15, "
-           "\"distort\": { \"type\": \"DISTORT_DPOLY3_SCALED\", \"coeffs\": [0, 0, 0, -0.8] } }");
-  ASSERT_TRUE(result.ok);
-  EXPECT_EQ(result.camera.undist_width, 72);
-  EXPECT_EQ(result.camera.undist_height, 62);
-  EXPECT_EQ(result.camera.center_x, 36.0);
-  EXPECT_EQ(result.camera.center_y, 31.0);
-}
-
-// The f-theta lens keeps every normalised radius below pi/2. Along x
-// (focal 10, half width 20) nothing ever leaves, so the width grows until
-// it passes 80 (pass 20: 82). Along y (focal 14, half height 15) the middle
-// of row 0 is at 15 - 14 atan((15 + k) / 14) in pass k: 0.16 for k = 10,
-// -0.08 for k = 11, so the height grows 11 times (52) and then stops while
-// the width goes on.
-TEST(CameraFile, WidthAndHeightGrowIndependently) {
-  ScratchDir dir;
-  const ReadResult result = readCameraText(
-      dir, "{ \"width\": 40, \"height\": 30, \"focal_x\": 10, \"focal_y\": 14, \"center_x\": 20, \"center_y\": 15, "
-           "\"distort\": { \"type\": \"DISTORT_FTHETA\", \"r2max\": 100 } }");
-  ASSERT_TRUE(result.ok);
-  EXPECT_EQ(result.camera.undist_width, 82);
-  EXPECT_EQ(result.camera.undist_height, 52);
-  EXPECT_EQ(result.camera.center_x, 41.0);
-  EXPECT_EQ(result.camera.center_y, 26.0);
-}
-
-// A single column is scanned once per pass: the identity lens grows it to
-// 3 and then stops (pixel 0 maps to 0.5 - 1.5 = -1).
-TEST(CameraFile, OnePixelWideCameraGrowsOnceAndStops) {
-  ScratchDir dir;
-  const ReadResult result = readCameraText(
-      dir, "{ \"width\": 1, \"height\": 5, \"focal_x\": 4, \"focal_y\": 4, \"center_x\": 0.5, \"center_y\": 2.5, " +
-               std::string(kIdentityLens) + " }");
-  ASSERT_TRUE(result.ok);
-  EXPECT_EQ(result.camera.undist_width, 3);
-  EXPECT_EQ(result.camera.undist_height, 7);
-  EXPECT_EQ(result.camera.center_x, 1.5);
-  EXPECT_EQ(result.camera.center_y, 3.5);
+TEST(CameraFile, UndistortedSizeGrowsWhileTheBorderStaysInside) {
+  const std::string identity = kIdentityLens;
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t width, height;
+    double centerX, centerY;
+  };
+  const Case cases[] = {
+      // Every pixel of the distorted size maps onto itself, so the first pass
+      // grows both sides; in the second, pixel 0 maps to -1.
+      {"identity lens grows exactly once",
+       "{ \"width\": 64, \"height\": 48, \"focal_x\": 50, \"focal_y\": 51, \"center_x\": 31.5, "
+       "\"center_y\": 23.25, " + identity + " }",
+       66, 50, 32.5, 24.25},
+      // The file's centre is relative to an image 200 pixels wider: 500 - 100
+      // = 400 in distorted pixels, then one growth step.
+      {"undist_width of the file moves the centre first",
+       "{ \"width\": 800, \"height\": 600, \"undist_width\": 1000, \"focal_x\": 700, \"focal_y\": 700, "
+       "\"center_x\": 500, \"center_y\": 300, " + identity + " }",
+       802, 602, 401.0, 301.0},
+      // s = 1 + k3 = 0.2: every pixel of an image up to twice the size maps
+      // well inside, so both sides grow each pass until the height passes
+      // 2 * 30 in pass 16 (30 + 32 = 62, kept), where the width is 72.
+      {"lens pulling inward stops past twice the size",
+       "{ \"width\": 40, \"height\": 30, \"focal_x\": 20, \"focal_y\": 20, \"center_x\": 20, "
+       "\"center_y\": 15, \"distort\": { \"type\": \"DISTORT_DPOLY3_SCALED\", \"coeffs\": [0, 0, 0, -0.8] } }",
+       72, 62, 36.0, 31.0},
+      // The f-theta lens keeps every normalised radius below pi/2. Along x
+      // (focal 10, half width 20) nothing ever leaves, so the width grows
+      // until it passes 80 (pass 20: 82). Along y (focal 14, half height 15)
+      // the middle of row 0 lies at 15 - 14 atan((15 + k) / 14) in pass k:
+      // 0.16 for k = 10, -0.08 for k = 11, so the height grows 11 times (52)
+      // and stops while the width goes on.
+      {"width and height grow independently",
+       "{ \"width\": 40, \"height\": 30, \"focal_x\": 10, \"focal_y\": 14, \"center_x\": 20, "
+       "\"center_y\": 15, \"distort\": { \"type\": \"DISTORT_FTHETA\", \"r2max\": 100 } }",
+       82, 52, 41.0, 26.0},
+      // A single column is scanned once per pass: it grows to 3, then pixel
+      // 0 maps to 0.5 - 1.5 = -1.
+      {"one pixel wide camera grows once",
+       "{ \"width\": 1, \"height\": 5, \"focal_x\": 4, \"focal_y\": 4, \"center_x\": 0.5, "
+       "\"center_y\": 2.5, " + identity + " }",
+       3, 7, 1.5, 3.5},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const ReadResult result = readCameraText(dir, c.text);
+    ASSERT_TRUE(result.ok) << c.what;
+    EXPECT_EQ(result.camera.undist_width, c.width) << c.what;
+    EXPECT_EQ(result.camera.undist_height, c.height) << c.what;
+    EXPECT_EQ(result.camera.center_x, c.centerX) << c.what;
+    EXPECT_EQ(result.camera.center_y, c.centerY) << c.what;
+  }
 }
 
 TEST(UndistortedSize, SetAndResetKeepBothImagesCentred) {
