@@ -2,6 +2,7 @@
 // the map alone, and the whole operation against reading, one remap and
 // writing alone. Peak memory: run one benchmark per process, e.g.
 //   /usr/bin/time -v tessel_bench --benchmark_filter=PredistortWhole/0
+// (the process also holds the baseline's map of 75 MB).
 #include "display/predistortion.h"
 #include "display/predistortion_map.h"
 
@@ -12,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -122,33 +125,49 @@ struct QuietStdout {
   }
 };
 
-// Range 0: plain remap; 1: with the Sorrel scanout defaults (three channel
-// maps and remaps).
+// What the operation cannot avoid: reading the input, one remap with a map
+// of the output's size (built beforehand), writing the output.
+void readRemapWrite(const Scene& s, const cv::Mat& map) {
+  const cv::Mat input = cv::imread(s.input, cv::IMREAD_UNCHANGED);
+  cv::Mat output;
+  cv::remap(input, output, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+  cv::imwrite(s.output, output);
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole operation (range 0: plain remap; 1: with the Sorrel scanout
+// defaults: three channel maps and remaps), each iteration next to the
+// baseline above, so that both meet the same machine load. The time
+// reported is the operation's; the counters give the fastest iteration of
+// each and their ratio.
 void PredistortWhole(benchmark::State& state) {
   Scene& s = scene();
   const bool sorrel = state.range(0) == 1;
-  for (auto _ : state) {
-    QuietStdout quiet;
-    runPredistortion(s.config, s.input, s.output, true, ImagePose{}, {0, 0, 0}, {-1, -1}, 1, kFocalLength, 0.0, 0.0,
-                     sorrel);
-  }
-}
-BENCHMARK(PredistortWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-// What the operation cannot avoid: reading the input, one remap with a map
-// of the output's size, writing the output.
-void ReadRemapWrite(benchmark::State& state) {
-  Scene& s = scene();
   const PredistortionEye eyes[2] = {benchEye(), benchEye()};
   cv::Mat map;
   buildPredistortionMapForEyes(map, eyes, kEye, kEye, benchView(0));
+  double fastestBaseline = 1e300, fastestWhole = 1e300;
   for (auto _ : state) {
-    const cv::Mat input = cv::imread(s.input, cv::IMREAD_UNCHANGED);
-    cv::Mat output;
-    cv::remap(input, output, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
-    cv::imwrite(s.output, output);
+    auto start = std::chrono::steady_clock::now();
+    readRemapWrite(s, map);
+    fastestBaseline = std::min(fastestBaseline, millisecondsSince(start));
+    start = std::chrono::steady_clock::now();
+    {
+      QuietStdout quiet;
+      runPredistortion(s.config, s.input, s.output, true, ImagePose{}, {0, 0, 0}, {-1, -1}, 1, kFocalLength, 0.0,
+                       0.0, sorrel);
+    }
+    const double whole = millisecondsSince(start);
+    fastestWhole = std::min(fastestWhole, whole);
+    state.SetIterationTime(whole / 1000.0);
   }
+  state.counters["baseline_min_ms"] = fastestBaseline;
+  state.counters["whole_min_ms"] = fastestWhole;
+  state.counters["ratio_of_minima"] = fastestWhole / fastestBaseline;
 }
-BENCHMARK(ReadRemapWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(PredistortWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 }  // namespace

@@ -124,6 +124,7 @@ void buildScanoutChannelRows(const cv::Mat& mapRows, int firstMapRow, const EyeC
     const int64_t eyeEnd = k == 0 ? std::min(W, columns) : columns;
     span.begin = static_cast<int>(std::max(eyeBegin, span.placement->left));
     span.end = static_cast<int>(std::max<int64_t>(span.begin, std::min(eyeEnd, span.placement->right)));
+    span.axes.reserve(static_cast<size_t>(span.end - span.begin));
     for (int c = span.begin; c < span.end; ++c)
       span.axes.push_back(bilinearAxis(span.placement->sourceColumn(c), columns));
   }
