@@ -4,6 +4,8 @@
 
 #include "camera/camera_operations.h"
 #include "display/compose_over.h"
+#include "display/predistortion.h"
+#include "display/terminal.h"
 #include "dots/bitcode_images.h"
 #include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
@@ -64,14 +66,19 @@ int runOperation(const CommandOptions& o) {
         std::printf("ERROR: must specify /hmdconfig\n");
         return 1;
       }
-      return notInThisBuild("/maketerminal");
+      return makeTerminal(o.terminalColumns, o.terminalRows, 22, 28, o.rotate, o.imagePose, o.headsetConfigPath,
+                          o.headsetDefaults, o.imageWidth, o.ipd, o.terminalFontPath, o.terminalOutputPath,
+                          o.atlasOutputPath, o.fontDebug);
 
     case BasicOperation::Over:
       composeOver(o.over.foregroundPath, o.over.backgroundPath, o.over.outputPath);
       return 0;
 
     case BasicOperation::Predistort:
-      return notInThisBuild("/predistort");
+      runPredistortion(o.headsetConfigPath, o.predistort.inputPath, o.predistort.outputPath, o.rotate, o.imagePose,
+                       o.backgroundColor, o.backgroundColorPixel, o.interpolation, o.sourceFocalLength,
+                       o.imageWidth, o.ipd, o.headsetDefaults);
+      return 0;
 
     case BasicOperation::None:
       break;
