@@ -23,35 +23,51 @@ inline int32_t toFixedPoint(double s) {
   return cvRound(scaled);
 }
 
-// Builds rows [begin, end) of the tables. xn holds the normalised x of
-// every output column.
-struct TableRows : cv::ParallelLoopBody {
-  const CameraIntrinsics& camera;
-  const std::vector<double>& xn;
-  double oy;
-  double cxd;
+// What the table rows are built from, copied out of the camera so that
+// nothing in the pixel loop is reloaded through a reference.
+struct TableJob {
+  Distortion_Model model;
+  double focalX;
+  double focalY;
+  double centerY;  // undistorted principal point y
+  double cxd;      // distorted-image principal point
   double cyd;
-  cv::Mat& xy;
-  cv::Mat& fraction;
+  double oy;
+  const double* xn;  // normalised x of every output column
+  cv::Mat* xy;
+  cv::Mat* fraction;
+};
 
-  TableRows(const CameraIntrinsics& c, const std::vector<double>& x, double offsetY, double centerX,
-            double centerY, cv::Mat& xyTable, cv::Mat& fractionTable)
-      : camera(c), xn(x), oy(offsetY), cxd(centerX), cyd(centerY), xy(xyTable), fraction(fractionTable) {}
+// Builds rows of the tables. Kind is the model kind as a compile-time
+// constant, so that the evaluation is specialised for it, or -1 to take it
+// from the model. Either way every entry is computed by the same
+// arithmetic, and rows are independent: any split into row ranges gives the
+// same tables.
+template <int Kind>
+struct TableRows : cv::ParallelLoopBody {
+  const TableJob& job;
 
-  // Flattened so that the model evaluation is inlined into the pixel loop.
+  explicit TableRows(const TableJob& j) : job(j) {}
+
   __attribute__((flatten)) void operator()(const cv::Range& rows) const override {
-    const int width = xy.cols;
-    const double* columnX = xn.data();
+    const Distortion_Model model = job.model;
+    const Distortion_Type kind = Kind < 0 ? model.type : Distortion_Type(Kind);
+    const double focalX = job.focalX;
+    const double focalY = job.focalY;
+    const double cxd = job.cxd;
+    const double cyd = job.cyd;
+    const double* columnX = job.xn;
+    const int width = job.xy->cols;
     for (int v = rows.start; v < rows.end; ++v) {
-      const double yn = (v + oy - camera.center_y) / camera.focal_y;
-      int16_t* xyRow = xy.ptr<int16_t>(v);
-      uint16_t* fractionRow = fraction.ptr<uint16_t>(v);
+      const double yn = (v + job.oy - job.centerY) / focalY;
+      int16_t* xyRow = job.xy->ptr<int16_t>(v);
+      uint16_t* fractionRow = job.fraction->ptr<uint16_t>(v);
       for (int u = 0; u < width; ++u) {
-        double sx = 0.0;
-        double sy = 0.0;
-        distortedPixel(camera, cxd, cyd, columnX[u], yn, sx, sy);
-        const int32_t X = toFixedPoint(sx);
-        const int32_t Y = toFixedPoint(sy);
+        double x = columnX[u];
+        double y = yn;
+        DistortPoint(kind, model.nSplineCtrlPts, model.clampR2, x, y, model.coeffs, model.center, model.r2max);
+        const int32_t X = toFixedPoint(focalX * x + cxd);
+        const int32_t Y = toFixedPoint(focalY * y + cyd);
         xyRow[2 * u] = static_cast<int16_t>(X >> 5);
         xyRow[2 * u + 1] = static_cast<int16_t>(Y >> 5);
         fractionRow[u] = static_cast<uint16_t>((X & 31) + 32 * (Y & 31));
@@ -59,6 +75,20 @@ struct TableRows : cv::ParallelLoopBody {
     }
   }
 };
+
+// Runs the rows specialised for the job's model kind.
+template <int Kind>
+void buildTableRows(const TableJob& job) {
+  if constexpr (Kind > DISTORT_BSPLINE) {
+    cv::parallel_for_(cv::Range(0, job.xy->rows), TableRows<-1>(job));
+  } else {
+    if (job.model.type == Kind) {
+      cv::parallel_for_(cv::Range(0, job.xy->rows), TableRows<Kind>(job));
+    } else {
+      buildTableRows<Kind + 1>(job);
+    }
+  }
+}
 
 }  // namespace
 
@@ -79,12 +109,18 @@ UndistortMaps undistort_setup(const CameraIntrinsics& camera, int32_t width, int
   }
 
   const double ox = (camera.undist_width - width) / 2.0;
-  const double oy = (camera.undist_height - height) / 2.0;
   for (int32_t u = 0; u < width; ++u) xn[size_t(u)] = (u + ox - camera.center_x) / camera.focal_x;
-  const TableRows rows(camera, xn, oy, distortedCenterX(camera), distortedCenterY(camera), maps.xy, maps.fraction);
-  // Every entry depends only on its own pixel, so the split into row
-  // ranges cannot change the result.
-  cv::parallel_for_(cv::Range(0, height), rows);
+  const TableJob job{camera.distort,
+                     camera.focal_x,
+                     camera.focal_y,
+                     camera.center_y,
+                     distortedCenterX(camera),
+                     distortedCenterY(camera),
+                     (camera.undist_height - height) / 2.0,
+                     xn.data(),
+                     &maps.xy,
+                     &maps.fraction};
+  buildTableRows<DISTORT_POLY2_TANGENT>(job);
   return maps;
 }
 
