@@ -12,6 +12,17 @@ const RigidPose kDefaultCameraPose{{-0.216440007f, 0.0f, 0.0f, 0.976296008f}, {0
 // Translation that goes with a rotation given as pitch, roll and yaw.
 const Vec3f kLegacyAnglesTranslation{0.0325223804f, 0.0f, -0.0500000007f};
 
+// Holds the intrinsics as the file gives them, with the principal point in
+// distorted-image pixels and the undistorted size equal to the image size.
+// The written centre is the same, and the size difference, which hostile
+// sizes can push past 32 bits, never reaches the writer.
+void centreOnDistortedImage(CameraIntrinsics& camera) {
+  camera.center_x -= (double(camera.undist_width) - double(camera.width)) / 2.0;
+  camera.center_y -= (double(camera.undist_height) - double(camera.height)) / 2.0;
+  camera.undist_width = camera.width;
+  camera.undist_height = camera.height;
+}
+
 }  // namespace
 
 TrackedCamera::TrackedCamera() : head_from_camera(kDefaultCameraPose) {
@@ -23,6 +34,7 @@ void readTrackedCamera(TrackedCamera& camera, const Json::Value& object) {
   camera.name = jsonGetString(object, "name", "");
   camera.cal_method = jsonGetString(object, "cal_method", "");
   CameraIntrinsicsFromJson(camera.intrinsics, jsonMemberOrNull(object, "intrinsics"));
+  centreOnDistortedImage(camera.intrinsics);
 
   if (const Json::Value* extrinsics = jsonFindMember(object, "extrinsics")) {
     readPoseAny(camera.head_from_camera, *extrinsics);

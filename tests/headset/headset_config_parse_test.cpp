@@ -178,6 +178,13 @@ TEST(ParseHeadsetConfig, InvalidUtf8TextsAndLargeDocuments) {
   EXPECT_EQ(config.firmware_config.size(), 200000u);
   ASSERT_EQ(config.tracked_cameras.size(), 2000u);
   EXPECT_EQ(config.tracked_cameras.back().name, "Camera1999");
+
+  // Nesting within the reader's limit is carried whole.
+  const std::string deep = std::string(900, '[') + std::string(900, ']');
+  ASSERT_TRUE(parseHeadsetConfig(config, error, "{\"mfg_build_info\": " + deep + "}")) << error;
+  HeadsetConfig again;
+  ASSERT_TRUE(parseHeadsetConfig(again, error, headsetConfigToText(config, false))) << error;
+  EXPECT_EQ(again.mfg_build_info, config.mfg_build_info);
 }
 
 }  // namespace

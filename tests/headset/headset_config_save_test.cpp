@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -83,11 +84,28 @@ TEST_F(SaveHeadsetConfig, InjectedWriteFailureKeepsTheOldFile) {
   expectOldFileUntouched();
 }
 
+// Saves as an unprivileged user: directly, or for the superuser (whom
+// permissions do not bind) in a child process that gives up its privileges.
+bool saveAsUnprivilegedUser(const HeadsetConfig& config, const std::string& path) {
+  if (geteuid() != 0) return saveHeadsetConfig(config, path);
+  const pid_t child = fork();
+  if (child == 0) {
+    const uid_t nobody = 65534;
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+    _exit(saveHeadsetConfig(config, path) ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2) {
+    ADD_FAILURE() << "could not save as an unprivileged user";
+    return false;
+  }
+  return WEXITSTATUS(status) == 0;
+}
+
 TEST_F(SaveHeadsetConfig, UnwritableDirectoryKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const HeadsetConfig config = loadedOldFile(path);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-  const bool saved = saveHeadsetConfig(config, path);
+  const bool saved = saveAsUnprivilegedUser(config, path);
   chmod(dir.path().c_str(), 0755);
   EXPECT_FALSE(saved);
   expectOldFileUntouched();
