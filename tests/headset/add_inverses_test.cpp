@@ -1,10 +1,20 @@
+#include "headset/add_inverses.h"
 #include "headset/eye_inverse.h"
+#include "headset/headset_config.h"
+#include "support/atomic_file.h"
+
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using namespace tessel;
+using tessel_test::fileExists;
+using tessel_test::readBytes;
+using tessel_test::ScratchDir;
+using tessel_test::writeBytes;
 
 namespace {
 
@@ -93,6 +103,116 @@ TEST(AddInverseForEye, FailedFitIsReported) {
                        "ERROR:  Inverse calculation failed.\n"))
       << run.output;
   EXPECT_EQ(inverse.type, DISTORT_NONE);
+}
+
+// An hmd configuration whose eye records are the given JSON objects.
+std::string configText(const std::string& leftEye, const std::string& rightEye) {
+  return "{\n"
+         "   \"device_class\" : \"hmd\",\n"
+         "   \"revision\" : 4,\n"
+         "   \"device\" : { \"eye_target_width_in_pixels\" : 64, \"eye_target_height_in_pixels\" : 48,\n"
+         "                \"num_windows\" : 2, \"first_eye\" : \"eEYE_LEFT\", \"last_eye\" : \"eEYE_RIGHT\" },\n"
+         "   \"tracking_to_eye_transform\" : [ " +
+         leftEye + ", " + rightEye +
+         " ]\n"
+         "}\n";
+}
+
+// s = 1 / (1 - 0.1 rho + 0.02 rho^2), with no r2max of its own.
+const char* const kCalibratedEye =
+    "{ \"distortion\" : { \"type\" : \"DISTORT_DPOLY3\", \"coeffs\" : [ -0.1, 0.02 ] },"
+    " \"undistort_r2_cutoff\" : 1.5 }";
+// The same model without any radius limit: nothing to invert over.
+const char* const kEyeWithoutRange = "{ \"distortion\" : { \"type\" : \"DISTORT_DPOLY3\", \"coeffs\" : [ -0.1, 0.02 ] } }";
+
+struct OperationRun {
+  bool ok;
+  std::string output;
+};
+
+OperationRun runAddInverses(const std::string& path) {
+  testing::internal::CaptureStdout();
+  const bool ok = addInverses(path);
+  return {ok, testing::internal::GetCapturedStdout()};
+}
+
+TEST(AddInverses, InvertsCalibratedEyesAndSavesTheConfiguration) {
+  ScratchDir dir;
+  const std::string path = dir.file("hmd.json");
+  writeBytes(path, configText(kCalibratedEye, "{}"));
+
+  const OperationRun run = runAddInverses(path);
+  ASSERT_TRUE(run.ok) << run.output;
+  EXPECT_TRUE(startsWith(run.output, "Reading HMD configuration from:  " + path +
+                                         "\nWARNING:  No r2max, using undistort_r2_cutoff.\nOriginal radius=1.224745"))
+      << run.output;
+  EXPECT_NE(run.output.find("\nSolved, final cost (RMSE) = "), std::string::npos) << run.output;
+  EXPECT_TRUE(endsWith(run.output, "No distortion model for the right eye, nothing to invert.\n"
+                                   "\nSaved HMD calibration file:  " + path + "\n\n"))
+      << run.output;
+
+  HeadsetConfig saved;
+  std::string error;
+  ASSERT_TRUE(loadHeadsetConfig(saved, error, path)) << error;
+  EXPECT_EQ(saved.revision, 5u);
+  const EyeConfig& left = saved.eyes[EYE_LEFT];
+  // The cutoff became the forward model's r2max and is saved with it.
+  EXPECT_EQ(left.distortion.r2max, 1.5);
+  // T = 1.5 sqrt(1.5) / (1 - 0.15 + 0.045).
+  const double T = 1.5 * std::sqrt(1.5) / 0.895;
+  EXPECT_EQ(left.inverse_distortion.type, DISTORT_BSPLINE);
+  EXPECT_EQ(left.inverse_distortion.nSplineCtrlPts, 16);
+  EXPECT_NEAR(left.inverse_distortion.r2max, T * T, 1e-12);
+  // The saved inverse undoes the saved forward model.
+  double x = 0.3;
+  double y = -0.4;
+  DistortPoint(left.distortion, x, y);
+  DistortPoint(left.inverse_distortion, x, y);
+  EXPECT_NEAR(x, 0.3, 1e-3);
+  EXPECT_NEAR(y, -0.4, 1e-3);
+
+  const EyeConfig& right = saved.eyes[EYE_RIGHT];
+  EXPECT_EQ(right.distortion.type, DISTORT_NONE);
+  EXPECT_EQ(right.inverse_distortion.type, DISTORT_NONE);
+}
+
+TEST(AddInverses, FailuresLeaveTheFileByteIdentical) {
+  ScratchDir dir;
+  const std::string path = dir.file("hmd.json");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool failWrites;
+    std::string endOfOutput;
+  } cases[] = {
+      {"not JSON", "{ \"device_class\" : ", false, "ERROR:  Could not read HMD JSON file ( " + path + " ).\n"},
+      {"left eye fails", configText(kEyeWithoutRange, kCalibratedEye), false, "ERROR:  Inverse calculation failed.\n"},
+      {"right eye fails", configText(kCalibratedEye, kEyeWithoutRange), false,
+       "ERROR:  Inverse calculation failed.\n"},
+      {"write fails", configText(kCalibratedEye, "{}"), true, "ERROR:  Could not write hmd file ( " + path + " ).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(path, c.text);
+    if (c.failWrites) setWriteFailureHook([](const std::string&) { return false; });
+    const OperationRun run = runAddInverses(path);
+    setWriteFailureHook(nullptr);
+    EXPECT_FALSE(run.ok);
+    EXPECT_TRUE(endsWith(run.output, c.endOfOutput)) << run.output;
+    EXPECT_EQ(readBytes(path), c.text);
+  }
+
+  // After a failure of the left eye the right eye is not tried.
+  writeBytes(path, configText(kEyeWithoutRange, kCalibratedEye));
+  const OperationRun run = runAddInverses(path);
+  EXPECT_EQ(run.output.find("Original radius="), run.output.rfind("Original radius=")) << run.output;
+
+  const std::string missing = dir.file("missing.json");
+  const OperationRun missingRun = runAddInverses(missing);
+  EXPECT_FALSE(missingRun.ok);
+  EXPECT_EQ(missingRun.output, "Reading HMD configuration from:  " + missing +
+                                   "\nERROR:  Could not read HMD JSON file ( " + missing + " ).\n");
+  EXPECT_FALSE(fileExists(missing));
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#include "headset/add_inverses.h"
+
+#include "headset/eye_inverse.h"
+#include "headset/headset_config.h"
+
+#include <cstdio>
+
+namespace tessel {
+
+bool addInverses(const std::string& hmdConfigPath) {
+  const char* path = hmdConfigPath.c_str();
+  std::printf("Reading HMD configuration from:  %s\n", path);
+  HeadsetConfig config;
+  std::string error;
+  if (!loadHeadsetConfig(config, error, hmdConfigPath)) {
+    std::printf("ERROR:  Could not read HMD JSON file ( %s ).\n", path);
+    return false;
+  }
+  const char* const eyeNames[EYE_COUNT] = {"left", "right"};
+  for (int eye = EYE_LEFT; eye <= EYE_RIGHT; ++eye) {
+    EyeConfig& record = config.eyes[eye];
+    if (!addInverseForEye(eyeNames[eye], record.distortion, record.undistort_r2_cutoff, record.inverse_distortion)) {
+      return false;
+    }
+  }
+  if (!saveHeadsetConfig(config, hmdConfigPath)) {
+    std::printf("ERROR:  Could not write hmd file ( %s ).\n", path);
+    return false;
+  }
+  std::printf("\nSaved HMD calibration file:  %s\n\n", path);
+  return true;
+}
+
+}  // namespace tessel

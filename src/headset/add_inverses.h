@@ -1,0 +1,18 @@
+// The /addinverses operation: fits the inverse distortion model of each eye
+// of a headset configuration file and writes the file back.
+#pragma once
+
+#include <string>
+
+namespace tessel {
+
+// Reads the headset configuration at the path, adds the inverse model to the
+// left eye and then the right eye (addInverseForEye; an eye without a forward
+// model is left as it is) and saves the configuration to the same path with
+// its revision raised by one. Prints its progress and every failure on
+// standard output. The file is written only when every eye succeeded, and
+// replaced atomically, so on any failure it stays as it was. False on
+// failure.
+bool addInverses(const std::string& hmdConfigPath);
+
+}  // namespace tessel
