@@ -1,0 +1,67 @@
+#include "rig/rig_chain.h"
+
+#include "calibration/residual_models.h"
+
+#include <ceres/rotation.h>
+
+namespace tessel {
+
+RigChannelChain rigChannelChain(const RigTruth& truth, int channel) {
+  RigChannelChain chain;
+  chain.width = truth.displayWidth;
+  chain.height = truth.displayHeight;
+  const Distortion_Model& model = truth.models[channel];
+  chain.type = model.type;
+  chain.nSplineCtrlPts = model.nSplineCtrlPts;
+  chain.r2max = model.r2max;
+  for (int k = 0; k < kDistortionCoeffCount; ++k) chain.coeffs[k] = model.coeffs[k];
+  rigChannelProjCtr(truth, channel, chain.projCtr);
+  chain.focus[0] = truth.focus[0];
+  chain.focus[1] = truth.focus[1];
+  // The inverse rotation is the rotation about the same axis by the
+  // opposite angle.
+  const double inverse[3] = {-truth.eyeRotate[0], -truth.eyeRotate[1], -truth.eyeRotate[2]};
+  ceres::AngleAxisToRotationMatrix(inverse, ceres::RowMajorAdapter3x3(&chain.cameraFromEye[0][0]));
+  return chain;
+}
+
+void rigSeenPixel(const RigChannelChain& chain, double X, double Y, double& px, double& py) {
+  const double w = chain.width;
+  const double h = chain.height;
+  const double displayPt[2] = {(X - w / 2.0) * 2.0 / w, (Y - h / 2.0) * 2.0 / w};
+  double pixel[2];
+  DistortDisplayPoint<PolyDistorter>(chain.type, chain.nSplineCtrlPts, chain.r2max, chain.width, chain.height,
+                                     displayPt, chain.projCtr, chain.coeffs, pixel);
+  px = pixel[0];
+  py = pixel[1];
+}
+
+bool rigCameraRayOfSeenPixel(const RigChannelChain& chain, double px, double py, double& tx, double& ty) {
+  const double eye[3] = {(px - chain.projCtr[0]) / chain.focus[0], -(py - chain.projCtr[1]) / chain.focus[1], -1.0};
+  const double(&m)[3][3] = chain.cameraFromEye;
+  const double x = m[0][0] * eye[0] + m[0][1] * eye[1] + m[0][2] * eye[2];
+  const double y = m[1][0] * eye[0] + m[1][1] * eye[1] + m[1][2] * eye[2];
+  const double z = m[2][0] * eye[0] + m[2][1] * eye[1] + m[2][2] * eye[2];
+  if (!(z < 0.0)) return false;
+  tx = x / -z;
+  ty = y / z;
+  return true;
+}
+
+bool rigCameraRay(const RigChannelChain& chain, double X, double Y, double& tx, double& ty) {
+  double px = 0.0;
+  double py = 0.0;
+  rigSeenPixel(chain, X, Y, px, py);
+  return rigCameraRayOfSeenPixel(chain, px, py, tx, ty);
+}
+
+void rigUndistortedPixel(const CameraIntrinsics& camera, double tx, double ty, double& u, double& v) {
+  u = camera.center_x + camera.focal_x * tx;
+  v = camera.center_y + camera.focal_y * ty;
+}
+
+void rigSensorPixel(const CameraIntrinsics& camera, double tx, double ty, double& sx, double& sy) {
+  distortedPixel(camera, distortedCenterX(camera), distortedCenterY(camera), tx, ty, sx, sy);
+}
+
+}  // namespace tessel
