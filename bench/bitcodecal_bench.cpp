@@ -1,7 +1,8 @@
 // /bitcodecal on the virtual capture rig's default scene (realistic noise,
 // 1000 dots, three channels, 2448 x 2048 photographs as PNG files).
 //
-// The photographs are rendered once into a scratch directory. Measured:
+// The rig's directory is rendered once into a scratch directory; the runs
+// take their parameters from its parameters file. Measured:
 //   BM_BitCodeCal_WholeRun         the whole run, files to saved configuration
 //   BM_BitCodeCal_ReadAndPrepare   the undistortion tables and reading,
 //                                  subtracting, thresholding and undistorting
@@ -12,7 +13,6 @@
 //                                  program started again): its wall time and
 //                                  its peak resident memory (VmHWM)
 // The run's printing goes to /dev/null while measuring.
-#include "../tests/calibration/calibration_run_rig_support.h"
 #include "calibration/bitcode_calibration_run.h"
 #include "calibration/calibration_stages.h"
 #include "calibration/capture_loading.h"
@@ -20,7 +20,9 @@
 #include "calibration/dot_extraction.h"
 #include "camera/camera_file.h"
 #include "distortion/inverse_model.h"
+#include "rig/rig_directory.h"
 #include "support/paths.h"
+#include "support/text_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,25 +48,25 @@ namespace {
 using namespace tessel;
 
 // Set in the environment of the process started by BM_BitCodeCal_PeakMemory:
-// the capture set directory its one run reads.
+// the scratch directory whose rig directory its one run reads.
 constexpr const char* kChildRunVariable = "TESSEL_BITCODECAL_BENCH_DIR";
-constexpr const char* kCameraName = "rigcam";
 
+// The rig directory (photographs, pattern, camera, parameters and headset
+// configuration) under root, and where a run writes.
 struct CaptureSet {
   std::string root;
   std::string images;
-  std::string cameras;
   std::string output;
   std::string hmd;
+  std::string hmdText;  // as rendered, put back before every run
   CalibParams params;
   bool ok = false;
 
   explicit CaptureSet(const std::string& rootDir)
-      : root(rootDir),
-        images(rootDir + "/images"),
-        cameras(rootDir + "/cameras"),
-        output(rootDir + "/out"),
-        hmd(rootDir + "/hmd.json") {}
+      : root(rootDir), images(rootDir + "/rig"), output(rootDir + "/out"), hmd(images + "/" + kRigHeadsetFile) {}
+
+  // The parameters and the headset configuration as rendered.
+  bool readInputs();
 };
 
 // Sends standard output to /dev/null while it lives.
@@ -90,16 +93,25 @@ class QuietStdout {
   int saved_ = -1;
 };
 
-// The default scene's photographs, rendered on first use and removed at exit.
+bool CaptureSet::readInputs() {
+  QuietStdout quiet;
+  const std::optional<CalibParams> read = ReadCalibParams(images + "/" + kRigParamsFile);
+  if (read) params = *read;
+  hmdText = readTextFile(hmd);
+  return read.has_value() && !hmdText.empty();
+}
+
+// The default scene's rig directory, rendered on first use and removed at
+// exit.
 struct RenderedScene {
-  RigScene scene = defaultRigScene();
   CaptureSet set;
 
   RenderedScene() : set(makeRoot()) {
-    set.params = tessel_test::rigCalibParams(scene, kCameraName);
-    set.ok = ensureDirectory(set.images) && ensureDirectory(set.cameras) &&
-             tessel_test::writeRigCaptureSet(scene, RigRenderOptions(), {0, 1, 2}, set.images, set.cameras,
-                                             kCameraName);
+    {
+      QuietStdout quiet;
+      set.ok = writeRigDirectory(defaultRigScene(), RigRenderOptions(), RigCalibrationSetup(), set.images);
+    }
+    set.ok = set.ok && set.readInputs();
   }
   ~RenderedScene() {
     std::error_code ignored;
@@ -118,11 +130,11 @@ const RenderedScene& renderedScene() {
   return rendered;
 }
 
-bool resetHmd(const CaptureSet& set) { return writeTextFile(set.hmd, tessel_test::kRigHmdText); }
+bool resetHmd(const CaptureSet& set) { return writeTextFile(set.hmd, set.hmdText); }
 
 bool readCamera(const CaptureSet& set, CameraIntrinsics& camera) {
   QuietStdout quiet;
-  return ReadCameraIntrinsicsFile(set.cameras + "/" + kCameraName + ".json", camera);
+  return ReadCameraIntrinsicsFile(set.images + "/" + kRigCameraName + ".json", camera);
 }
 
 bool readPattern(const CaptureSet& set, DotPattern& pattern) {
@@ -138,7 +150,7 @@ void BM_BitCodeCal_WholeRun(benchmark::State& state) {
     ok = resetHmd(set) && ok;
     state.ResumeTiming();
     QuietStdout quiet;
-    ok = RunBitCodeCalibration(set.params, set.images, set.cameras, set.output, set.hmd, "left") && ok;
+    ok = RunBitCodeCalibration(set.params, set.images, set.images, set.output, set.hmd, "left") && ok;
   }
   if (!ok) state.SkipWithError("the calibration failed");
 }
@@ -265,12 +277,10 @@ std::string peakResidentKiB() {
 // the capture set it names, then its peak memory into "peak_kib.txt" there.
 // A failed run ends the process with status 1.
 void BM_BitCodeCal_OneRunInThisProcess(benchmark::State& state) {
-  const CaptureSet set(std::getenv(kChildRunVariable));
-  RigScene scene;  // the offsets of the default truth are all the parameters need
-  scene.truth = defaultRigTruth();
-  const CalibParams params = tessel_test::rigCalibParams(scene, kCameraName);
+  CaptureSet set(std::getenv(kChildRunVariable));
+  if (!set.readInputs()) std::exit(1);
   for (auto _ : state) {
-    if (!RunBitCodeCalibration(params, set.images, set.cameras, set.output, set.hmd, "left")) std::exit(1);
+    if (!RunBitCodeCalibration(set.params, set.images, set.images, set.output, set.hmd, "left")) std::exit(1);
   }
   if (!writeTextFile(set.root + "/peak_kib.txt", peakResidentKiB())) std::exit(1);
 }
