@@ -2,9 +2,14 @@
 
 #include <cstdio>
 
+#include "camera/camera_operations.h"
+#include "display/compose_over.h"
+#include "display/predistortion.h"
+#include "display/terminal.h"
 #include "dots/bitcode_images.h"
 #include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
+#include "headset/add_inverses.h"
 
 namespace tessel {
 
@@ -42,26 +47,38 @@ int runOperation(const CommandOptions& o) {
       return notInThisBuild("/bitcodecal");
 
     case BasicOperation::Undistort:
-      return notInThisBuild("/undistort");
+      runUndistortOperation(o.undistort.cameraPath, o.undistort.inputPath, o.undistort.outputPath);
+      return 0;
 
     case BasicOperation::DrawFov:
-      return notInThisBuild("/drawfov");
+      runDrawFovOperation(o.drawFov.degrees, o.drawFov.cameraPath, o.drawFov.inputPath, o.drawFov.outputPath);
+      return 0;
 
     case BasicOperation::AddInverses:
-      return notInThisBuild("/addinverses");
+      if (!addInverses(o.addInverses.headsetPath)) {
+        std::printf("ERROR: add inverses failed.\n");
+        return 1;
+      }
+      return 0;
 
     case BasicOperation::MakeTerminal:
       if (o.headsetConfigPath.empty()) {
         std::printf("ERROR: must specify /hmdconfig\n");
         return 1;
       }
-      return notInThisBuild("/maketerminal");
+      return makeTerminal(o.terminalColumns, o.terminalRows, 22, 28, o.rotate, o.imagePose, o.headsetConfigPath,
+                          o.headsetDefaults, o.imageWidth, o.ipd, o.terminalFontPath, o.terminalOutputPath,
+                          o.atlasOutputPath, o.fontDebug);
 
     case BasicOperation::Over:
-      return notInThisBuild("/over");
+      composeOver(o.over.foregroundPath, o.over.backgroundPath, o.over.outputPath);
+      return 0;
 
     case BasicOperation::Predistort:
-      return notInThisBuild("/predistort");
+      runPredistortion(o.headsetConfigPath, o.predistort.inputPath, o.predistort.outputPath, o.rotate, o.imagePose,
+                       o.backgroundColor, o.backgroundColorPixel, o.interpolation, o.sourceFocalLength,
+                       o.imageWidth, o.ipd, o.headsetDefaults);
+      return 0;
 
     case BasicOperation::None:
       break;

@@ -66,6 +66,10 @@ std::string printed(const std::string& lines) { return "\n" + lines; }
 std::string notBuilt(const std::string& keyword) {
   return printed("ERROR:  " + keyword + " is not available in this build.\n");
 }
+// /predistort runs as soon as its arguments are read; with a missing headset
+// configuration it stops at the first file it reads.
+const std::string predistortReached =
+    printed("Reading HMD configuration from:  hmd\nERROR:  Could not read HMD JSON file ( hmd ).\n");
 
 const char kNoOperation[] = "no basic operation specified";
 const char kMultiple[] = "multiple basic operations specified";
@@ -161,28 +165,35 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
       {"maketerminal replaces an earlier operation", {"/convertdots", "in", "out", "1", "2", "/maketerminal"},
        printed("ERROR: must specify /hmdconfig\n"), 1},
       {"over replaces an earlier operation", {"/convertjson", "in", "out", "/Over", "fg", "bg", "out"},
-       notBuilt("/over"), 1},
+       printed("Failed to load foreground image: fg\n"), 0},
       {"maketerminal with a headset path", {"/over", "fg", "bg", "out", "/MakeTerminal", "/hmdconfig", "hmd.json"},
-       notBuilt("/maketerminal"), 1},
+       printed("Make terminal image 80 x 24 chars\nERROR:  /maketerminal needs /withimagepose: the image pose, the "
+               "image width and the IPD.\n"),
+       2},
       {"makedotpattern reaches its entry",
        {"/makedotpattern", "640", "480", "0", "5", "out.json"},
        printed("ERROR:  Dot count must be positive, not 0 ( out.json ).\n"), 0},
       {"bitcodeimages reaches its entry", {"/bitcodeimages", "no-such-dots.json", "dir", "5"},
        printed("ERROR:  Could not parse dot pattern JSON file ( no-such-dots.json ).\n"), 0},
       {"bitcodecal entry", {"/bitcodecal", "img", "cam", "out", "params", "hmd", "left"}, notBuilt("/bitcodecal"), 1},
-      {"undistort entry", {"/undistort", "cam", "in", "out"}, notBuilt("/undistort"), 1},
-      {"drawfov entry", {"/drawfov", "0", "cam", "in", "out"}, notBuilt("/drawfov"), 1},
-      {"addinverses entry", {"/addinverses", "hmd"}, notBuilt("/addinverses"), 1},
+      {"undistort entry", {"/undistort", "cam", "in", "out"},
+       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 0},
+      {"drawfov entry", {"/drawfov", "0", "cam", "in", "out"},
+       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 0},
+      {"addinverses entry", {"/addinverses", "hmd"},
+       printed("Reading HMD configuration from:  hmd\nERROR:  Could not read HMD JSON file ( hmd ).\n"
+               "ERROR: add inverses failed.\n"),
+       1},
 
       // The forms of /predistort.
       {"predistort with a focal length", {"/bgcolor", "1", "2", "3", "/predistort", "hmd", "in", "out", "500"},
-       notBuilt("/predistort"), 1},
+       predistortReached, 0},
       {"predistort with only donotrotate", {"/predistort", "hmd", "in", "out", "/DONOTROTATE"},
-       notBuilt("/predistort"), 1},
+       predistortReached, 0},
       {"predistort pose without IPD", withPose({"/predistort", "hmd", "in", "out", "/donotrotate", "/withimagepose"}),
-       notBuilt("/predistort"), 1},
+       predistortReached, 0},
       {"predistort pose with IPD", plus(withPose({"/predistort", "hmd", "in", "out", "/WithImagePose"}), {"0.064"}),
-       notBuilt("/predistort"), 1},
+       predistortReached, 0},
       {"predistort IPD with donotrotate",
        plus(withPose({"/predistort", "hmd", "in", "out", "/donotrotate", "/withimagepose"}), {"0.064"}),
        usageError(kIpdMessage), 1},

@@ -1,0 +1,36 @@
+// The /predistort operation: an image turned into what the headset's panel
+// must show so that, through the lenses, it is seen undistorted and in the
+// right place.
+#pragma once
+
+#include "display/predistortion_map.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tessel {
+
+// Reads the headset configuration (with the Sorrel scanout defaults when
+// headsetDefaults is set) and the input image as stored (channel count and
+// depth kept), builds the predistortion map for the image's size (pinhole
+// mode with the focal length when imageWidth is 0, pose mode otherwise),
+// remaps the image through it and writes the result, both eyes side by
+// side. Output pixels without a source point get the background: the input
+// pixel at backgroundPixel (x, y) when both are >= 0 (black outside the
+// image), otherwise backgroundColor (r, g, b). `interpolation` is handed to
+// cv::remap unchanged. With scanout scaling the red and blue channels go
+// through their own maps and the output has three channels.
+//
+// Reports everything on standard output; nothing is returned. No output file
+// is written after an error. Besides the errors of reading, map building and
+// writing, it refuses with a message before any work: an eye target size
+// outside checkEyeTargetSize, an input of fewer than three channels when
+// scanout scaling is active, and a background pixel inside an input that is
+// not 8- or 16-bit with 3 or 4 channels.
+void runPredistortion(const std::string& configPath, const std::string& inputPath, const std::string& outputPath,
+                      bool rotate, const ImagePose& imagePose, const std::array<int32_t, 3>& backgroundColor,
+                      const std::array<int32_t, 2>& backgroundPixel, int32_t interpolation, float focalLength,
+                      double imageWidth, double ipd, bool headsetDefaults);
+
+}  // namespace tessel

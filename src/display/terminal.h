@@ -1,0 +1,37 @@
+// The /maketerminal operation: the terminal file and the glyph atlas for
+// text shown in the headset.
+#pragma once
+
+#include "display/predistortion_map.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tessel {
+
+// Exit statuses of makeTerminal.
+constexpr int kTerminalMade = 0;
+constexpr int kTerminalNotMade = 1;  // configuration unreadable, terminal file not writable, bad size
+constexpr int kTerminalNoMaps = 2;  // the distortion maps could not be created
+
+// Treats the terminal as a virtual 1024 x 640 source image placed by the
+// image pose, builds its distortion map over both eyes from the headset
+// configuration (Sorrel scanout defaults with headsetDefaults), and writes
+//  - with both a font path and an atlas path: the glyph atlas of codes
+//    33..192 at 24 pixels (writeFontAtlas), each eye's glyphs turned against
+//    the angle at which the map shows the terminal's horizontal;
+//  - with a terminal path: the terminal file of columns x rows cells
+//    (terminal_layout.h).
+// Returns kTerminalMade, kTerminalNotMade or kTerminalNoMaps.
+//
+// Refused with a message before any work: a terminal size outside
+// 1..65535 per side or with more cells than the 1024 x 640 image has pixels
+// ("ERROR:  Invalid terminal size ( nx x ny )."), status 1; no image pose
+// (imageWidth 0: the map would show the terminal's centre everywhere),
+// status 2.
+int makeTerminal(int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellHeight, bool rotate,
+                 const ImagePose& imagePose, const std::string& configPath, bool headsetDefaults,
+                 double imageWidth, double ipd, const std::string& fontPath, const std::string& terminalPath,
+                 const std::string& atlasPath, bool fontDebug);
+
+}  // namespace tessel
