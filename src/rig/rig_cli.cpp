@@ -200,8 +200,6 @@ void printVisibility(const RigRenderReport& report) {
   }
 }
 
-const Distortion_Model& greenModel(const EyeConfig& eye) { return eye.distortion; }
-
 }  // namespace
 
 bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderCommand& command, std::string& error) {
@@ -306,7 +304,7 @@ int runRigCompare(const RigCompareCommand& command) {
     return kStatusFailed;
   }
   const EyeConfig& eye = config.eyes[command.eye == "left" ? EYE_LEFT : EYE_RIGHT];
-  if (isTrivialModel(greenModel(eye))) {
+  if (isTrivialModel(eye.distortion)) {
     std::printf("ERROR:  The %s eye of %s holds no display calibration.\n", command.eye.c_str(),
                 command.config.c_str());
     return kStatusFailed;
