@@ -1,0 +1,124 @@
+#include "calibration/bitcode_calibration_run.h"
+
+#include "calibration/calibration_stages.h"
+#include "calibration/capture_loading.h"
+#include "calibration/dot_decoding.h"
+#include "calibration/dot_extraction.h"
+#include "camera/camera_file.h"
+#include "camera/undistort_maps.h"
+#include "distortion/inverse_model.h"
+#include "headset/headset_config.h"
+#include "support/paths.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace tessel {
+
+namespace {
+
+// The display model's default r2max: a model still holding it was given no
+// range.
+constexpr double kDefaultModelR2Max = 16.0;
+
+}  // namespace
+
+bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern) {
+  const CameraIntrinsics& camera = calibrator.camera;
+  const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
+  for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
+    calibrator.displayPoints[channel].clear();
+    calibrator.cameraPoints[channel].clear();
+  }
+
+  std::vector<cv::Mat> captures;
+  for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
+    if (calibrator.green_only_calibration && channel != kChannelGreen) continue;
+    const char* name = CalibrationChannelName(channel);
+    std::printf("CHANNEL:  %s\n", name);
+    if (!LoadChannelCaptures(imageDir, name, pattern.dots.size(), calibrator.dot_brightness_threshold, maps,
+                             captures)) {
+      return false;
+    }
+    const std::vector<std::vector<ImageDot>> dotLists = ExtractImageDots(captures, true);
+    captures.clear();
+    const std::vector<int32_t> dotIds = DecodeDotIds(dotLists);
+    PairChannelDots(pattern, dotLists.front(), dotIds, calibrator.displayPoints[channel],
+                    calibrator.cameraPoints[channel]);
+  }
+
+  if (calibrator.green_only_calibration) {
+    for (int32_t channel : {kChannelRed, kChannelBlue}) {
+      calibrator.displayPoints[channel] = calibrator.displayPoints[kChannelGreen];
+      calibrator.cameraPoints[channel] = calibrator.cameraPoints[kChannelGreen];
+    }
+  }
+  return true;
+}
+
+bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDir, const std::string& cameraDir,
+                           const std::string& outputDir, const std::string& hmdPath, const std::string& eye) {
+  int32_t eyeIndex = 0;
+  if (eye == "left") {
+    eyeIndex = EYE_LEFT;
+  } else if (eye == "right") {
+    eyeIndex = EYE_RIGHT;
+  } else {
+    std::printf("ERROR:  Eye is not \"left\" or \"right\" ( %s ).\n", eye.c_str());
+    return false;
+  }
+
+  const std::string cameraPath = joinPath(cameraDir, params.eyeball_camera + ".json");
+  const std::string patternPath = joinPath(imageDir, "dot_pattern.json");
+
+  std::printf("Reading camera intrinsics from:  %s\n", cameraPath.c_str());
+  CameraIntrinsics camera;
+  if (!ReadCameraIntrinsicsFile(cameraPath, camera)) return false;
+  std::printf("Undistorted image size:  %d  %d\n", camera.undist_width, camera.undist_height);
+
+  std::printf("Reading dot pattern from:  %s\n", patternPath.c_str());
+  DotPattern pattern;
+  if (!readDotPatternJson(patternPath, pattern)) return false;
+  std::printf("Size of dot pattern:  %d\n", int(pattern.dots.size()));
+  // The bit codes number 1 ... 32767 dots; refuse any other pattern before a
+  // photograph is read.
+  if (!CheckBitCodeDotCount(pattern.dots.size())) return false;
+
+  DisplayCalibrator calibrator = MakeDisplayCalibrator(pattern.width, pattern.height, camera, params, eyeIndex);
+  if (!IdentifyChannelDots(calibrator, imageDir, pattern)) return false;
+
+  HeadsetConfig config;
+  std::string error;
+  if (!loadHeadsetConfig(config, error, hmdPath)) {
+    std::printf("ERROR:  Could not read HMD JSON file ( %s ).\n", hmdPath.c_str());
+    return false;
+  }
+
+  const std::string solvePointsDir = joinPath(outputDir, "solvepts");
+  const std::string solveDir = joinPath(solvePointsDir, eye);
+  if (!ensureDirectory(solvePointsDir) || !ensureDirectory(solveDir)) {
+    std::printf("ERROR:  Could not find or create solver temporary directory ( %s ).\n", solveDir.c_str());
+    return false;
+  }
+
+  EyeConfig& eyeConfig = config.eyes[eyeIndex];
+  if (!SolveDisplayModel(calibrator, eyeConfig, solveDir)) return false;
+
+  if (eyeConfig.distortion.r2max == kDefaultModelR2Max) {
+    std::printf("WARNING:  No r2max, using undistort_r2_cutoff.\n");
+    eyeConfig.distortion.r2max = double(eyeConfig.undistort_r2_cutoff);
+  }
+  if (!InvertDistortionModel(eyeConfig.distortion, eyeConfig.inverse_distortion)) {
+    std::printf("ERROR:  Inverse calculation failed.\n");
+    return false;
+  }
+
+  if (!saveHeadsetConfig(config, hmdPath)) {
+    std::printf("ERROR:  Could not write hmd file ( %s ).\n", hmdPath.c_str());
+    return false;
+  }
+  std::printf("\nSaved HMD calibration file:  %s\n\n", hmdPath.c_str());
+  return true;
+}
+
+}  // namespace tessel

@@ -1,0 +1,36 @@
+// /bitcodecal: the display calibration of one eye, from a directory of
+// photographs to an updated headset configuration file.
+//
+// Inputs:
+//   image directory   the photographs (capture_loading.h) and the pattern
+//                     they show, "dot_pattern.json"
+//   camera directory  the camera calibration "<eyeball_camera>.json"
+//   output directory  receives the per-point listings in "solvepts/<eye>"
+//   hmd file          the headset configuration: read, updated for the
+//                     eye, saved back with its revision raised by one
+//   eye               "left" or "right", exactly
+// Only the eye's intrinsics, colour models, undistortion cutoff, inverse
+// model and (on request) eye-to-head rotation change. The configuration is
+// replaced atomically and only at the very end: a run that fails leaves the
+// file as it was.
+#pragma once
+
+#include "calibration/calib_params.h"
+#include "calibration/display_calibrator.h"
+#include "dots/dot_pattern.h"
+
+#include <string>
+
+namespace tessel {
+
+// The whole run. Prints its progress and an error line for every failure.
+bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDir, const std::string& cameraDir,
+                           const std::string& outputDir, const std::string& hmdPath, const std::string& eye);
+
+// Finds and identifies the dots of each processed channel (red, green, blue;
+// green alone with green_only_calibration, whose pairs then serve all three)
+// and fills the calibrator's point lists, emptied first. False, after the
+// error line, when a photograph cannot be read or prepared.
+bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern);
+
+}  // namespace tessel

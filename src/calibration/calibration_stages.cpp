@@ -1,0 +1,165 @@
+#include "calibration/calibration_stages.h"
+
+#include "calibration/eye_outputs.h"
+#include "support/paths.h"
+
+#include <cstdio>
+
+namespace tessel {
+
+namespace {
+
+constexpr int32_t kFitSplineCtrlPts = 8;
+constexpr double kRoughFitR2Max = 16.0;
+constexpr double kRotationEstimateOffset = 0.0001;
+
+// With outlier rejection on, drops the fit's outliers; true when pairs were
+// removed, so that the fit must be solved again.
+bool removedOutliers(const DisplayCalibrator& calibrator, DisplayFit& fit) {
+  if (!calibrator.enable_outlier_rejection) return false;
+  const int32_t found = RejectOutliers(fit, calibrator.max_outliers_to_reject, calibrator.outlier_error_threshold);
+  if (found <= 0 || found > calibrator.max_outliers_to_reject) return false;
+  std::printf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
+  return true;
+}
+
+// One pass of the rough fit: a solve of every block, repeated once when
+// outliers were removed.
+bool solveRoughPass(const DisplayCalibrator& calibrator, DisplayFit& fit, bool verbose, double r2Limit) {
+  if (!SolveFit(fit, kSolveAll, verbose, r2Limit)) return false;
+  return !removedOutliers(calibrator, fit) || SolveFit(fit, kSolveAll, verbose, r2Limit);
+}
+
+// The final model of a channel covers exactly its pairs about the centre.
+void setFinalModelRange(DisplayFit& fit, Distortion_Type kind) {
+  ComputeR2Range(fit);
+  fit.kind = kind;
+  fit.nSplineCtrlPts = kFitSplineCtrlPts;
+  fit.r2max = fit.maxR2;
+}
+
+// The coefficient fit of one channel, starting from the rough fit; its model
+// and range (single precision) go to model and range.
+bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, int32_t channel,
+                  const std::string& solveDir, Distortion_Model& model, float& range) {
+  const char* name = CalibrationChannelName(channel);
+  std::printf("\nSolving the %s channel:\n", name);
+
+  DisplayFit fit = rough;
+  fit.useLoss = calibrator.use_loss_function;
+  fit.lossParameter = calibrator.loss_function_parameter;
+  if (channel != kChannelGreen) {
+    fit.projCtr[0] -= calibrator.subpixel_offsets[channel][0];
+    fit.projCtr[1] -= calibrator.subpixel_offsets[channel][1];
+  }
+  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel]);
+  setFinalModelRange(fit, calibrator.distortion_model);
+  if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
+  if (removedOutliers(calibrator, fit)) {
+    setFinalModelRange(fit, calibrator.distortion_model);
+    if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
+  }
+  PrintFit(fit);
+  if (!solveDir.empty()) {
+    // A listing that cannot be written is only lost; the calibration goes on.
+    WriteSolvePoints(fit, joinPath(solveDir, std::string("solve_pts_") + name + ".txt"));
+  }
+  ExportChannelModel(fit, model);
+  range = float(fit.maxR2);
+  return true;
+}
+
+}  // namespace
+
+Distortion_Type RoughSolveKind(Distortion_Type finalKind) {
+  return finalKind == DISTORT_DPOLY4_QUADRATIC_TILT ? DISTORT_DPOLY4_QUADRATIC_TILT : DISTORT_DPOLY3;
+}
+
+bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion_Type roughKind, bool verbose,
+                float cutFactor, DisplayFit& rough) {
+  DisplayFit& fit = rough;
+  InitFit(fit, calibrator.width, calibrator.height, calibrator.camera);
+  fit.useLoss = calibrator.use_loss_function;
+  fit.lossParameter = calibrator.loss_function_parameter;
+  for (int i = 0; i < 3; ++i) {
+    fit.eyeRotate[i] = double(calibrator.eyeball_rotation_estimate[i]) + kRotationEstimateOffset;
+  }
+  const char* kindName = DistortionTypeToString(roughKind);
+  if (verbose) {
+    std::printf("Initial solve with distortion %s to get a rough center / max radius (channel %d):\n", kindName,
+                channel);
+  }
+  fit.kind = roughKind;
+  fit.nSplineCtrlPts = kFitSplineCtrlPts;
+  fit.r2max = kRoughFitR2Max;
+  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel]);
+  if (!solveRoughPass(calibrator, fit, verbose, 0.0)) return false;
+
+  if (verbose) {
+    PrintFit(fit);
+    std::printf("\n");
+    std::printf("Re-solve with %s, rough center, and cut-down radius to get the final focal length (channel %d):\n",
+                kindName, channel);
+  }
+  const double cut = cutFactor;
+  const double r2Limit = cut * cut * fit.maxR2;
+  // Pairs rejected in the first pass take part again.
+  fit.displayPoints.clear();
+  fit.cameraPoints.clear();
+  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel]);
+  if (!solveRoughPass(calibrator, fit, verbose, r2Limit)) return false;
+  if (verbose) PrintFit(fit);
+  return true;
+}
+
+bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir) {
+  std::printf("\nCalibration solve with ( %d, %d, %d ) points.\n\n", int(calibrator.displayPoints[kChannelRed].size()),
+              int(calibrator.displayPoints[kChannelGreen].size()), int(calibrator.displayPoints[kChannelBlue].size()));
+
+  DisplayFit rough;
+  if (!RoughSolve(calibrator, kChannelGreen, RoughSolveKind(calibrator.distortion_model), true, kRoughSolveCutFactor,
+                  rough)) {
+    return false;
+  }
+  std::printf("\n");
+
+  eye.intrinsics = ProjectionMatrixFromFit(rough.focus, rough.projCtr, calibrator.width, calibrator.height);
+  std::printf("final output intrinsics:\n");
+  PrintMatrixRows(eye.intrinsics);
+  std::printf("\n");
+
+  PrintDisplayFromEyeball(rough.eyeRotate);
+  if (calibrator.calibrate_eye_to_head) {
+    const Matrix3d eyeToHead = EyeToHeadFromRotations({rough.eyeRotate[0], rough.eyeRotate[1], rough.eyeRotate[2]},
+                                                      calibrator.eyeballcamera_from_head);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) eye.eye_to_head[i][j] = float(eyeToHead[i][j]);
+    }
+    eye.eye_to_head_present = true;
+    const std::array<double, 3> angles = EyeToHeadEulerDegrees(eyeToHead);
+    std::printf("\neye to head transform (euler angles in degrees):   %lf  %lf  %lf\n", angles[0], angles[1],
+                angles[2]);
+  }
+  std::printf("\n");
+
+  rough.displayPoints.clear();
+  rough.cameraPoints.clear();
+  Distortion_Model models[kCalibrationChannelCount];
+  float ranges[kCalibrationChannelCount] = {};
+  std::printf("Final solve with distortion model %s\n", DistortionTypeToString(calibrator.distortion_model));
+  for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
+    if (!solveChannel(calibrator, rough, channel, solveDir, models[channel], ranges[channel])) return false;
+  }
+
+  for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
+    models[channel].clampR2 = models[channel].type != DISTORT_BSPLINE;
+    models[channel].r2max = double(ranges[channel]);
+  }
+  eye.distortion = models[kChannelGreen];
+  eye.distortion_red = models[kChannelRed];
+  eye.distortion_blue = models[kChannelBlue];
+  eye.undistort_r2_cutoff = ranges[kChannelGreen];
+  return true;
+}
+
+}  // namespace tessel

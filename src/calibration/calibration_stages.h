@@ -1,0 +1,50 @@
+// The fits of one eye's display calibration, in their fixed order, and the
+// eye record they fill.
+//
+// 1. A rough fit of every parameter block on the green channel, twice: over
+//    all pairs, then over the pairs within a cut-down radius about the
+//    fitted centre. It gives the focal lengths, the projection centre and
+//    the display-from-eyeball rotation.
+// 2. Per channel (red, green, blue), a fit of the distortion coefficients
+//    alone, of the requested kind, starting from the rough fit; red and
+//    blue use the green projection centre moved by their sub-pixel offset.
+// Everything prints to standard output.
+#pragma once
+
+#include "calibration/display_calibrator.h"
+#include "calibration/display_fit.h"
+#include "headset/eye_config.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tessel {
+
+// The factor of the rough fit's largest radius that bounds its second pass.
+constexpr float kRoughSolveCutFactor = 0.85f;
+
+// The kind of the rough fit for a requested final kind:
+// DISTORT_DPOLY4_QUADRATIC_TILT for itself, DISTORT_DPOLY3 for every other.
+Distortion_Type RoughSolveKind(Distortion_Type finalKind);
+
+// The rough fit of channel's pairs with a model of roughKind (8 control
+// points, r2max 16), starting from the camera's view of the display and
+// the calibrator's rotation estimate (plus 0.0001 on each axis). The
+// second pass fits only pairs within (cutFactor^2 times the first pass's
+// largest squared radius) of the first pass's centre; all pairs return to
+// the fit for it. With outlier rejection on, each pass that removes pairs
+// is solved again. False when a solve fails.
+bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion_Type roughKind, bool verbose,
+                float cutFactor, DisplayFit& rough);
+
+// The whole eye calibration. On success the eye's intrinsics, distortion,
+// distortion_red, distortion_blue and undistort_r2_cutoff are set, and with
+// calibrate_eye_to_head its eye_to_head and present flag; each colour
+// model's r2max is its channel's largest squared radius (in single
+// precision) and its clampR2 is off only for DISTORT_BSPLINE. When
+// solveDir is not empty the per-point listing of each channel is written
+// there as "solve_pts_<channel>.txt". False when a fit fails; the record
+// may then hold some of the results and must not be saved.
+bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir);
+
+}  // namespace tessel

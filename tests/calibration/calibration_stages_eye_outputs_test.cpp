@@ -1,0 +1,91 @@
+#include "calibration/eye_outputs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tessel;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void ExpectMatrixNear(const Matrix3d& actual, const double (&expected)[3][3], double tolerance) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(actual[i][j], expected[i][j], tolerance) << "element " << i << j;
+  }
+}
+
+TEST(EyeOutputs, ProjectionMatrixScalesByWidthAndHeight) {
+  struct Case {
+    double focus[2];
+    double projCtr[2];
+    double expected[3][3];
+  };
+  const Case cases[] = {
+      // Centred: 2000/1920 = 25/24 and 2000/1080 = 50/27.
+      {{1000.0, 1000.0}, {960.0, 540.0}, {{25.0 / 24, 0.0, 0.0}, {0.0, 50.0 / 27, 0.0}, {0.0, 0.0, -1.0}}},
+      // Off-centre: 1 - 2000/1920 = -1/24, 1800/1080 = 5/3, 1000/1080 - 1 = -2/27.
+      {{1000.0, 900.0}, {1000.0, 500.0}, {{25.0 / 24, 0.0, -1.0 / 24}, {0.0, 5.0 / 3, -2.0 / 27}, {0.0, 0.0, -1.0}}},
+  };
+  for (const Case& c : cases) {
+    const Matrix3f m = ProjectionMatrixFromFit(c.focus, c.projCtr, 1920, 1080);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(m[i][j], float(c.expected[i][j])) << "element " << i << j;
+    }
+  }
+}
+
+TEST(EyeOutputs, AngleAxisRotationAndItsFirstOrderForm) {
+  const double quarterTurnZ[3][3] = {{0.0, -1.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}};
+  ExpectMatrixNear(RotationFromAngleAxis({0.0, 0.0, kPi / 2}), quarterTurnZ, 1e-15);
+
+  // Below the threshold: I + [r]x with the vector as it is.
+  const Matrix3d tiny = RotationFromAngleAxis({1e-9, -2e-9, 3e-9});
+  const double expected[3][3] = {{1.0, -3e-9, -2e-9}, {3e-9, 1.0, -1e-9}, {2e-9, 1e-9, 1.0}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(tiny[i][j], expected[i][j]) << "element " << i << j;
+  }
+}
+
+TEST(EyeOutputs, EyeToHeadIsTheInverseOfDisplayFromEyeballAfterCameraFromHead) {
+  // E = Rx(90), A = Rz(90): E A = [[0,-1,0],[0,0,-1],[1,0,0]] and its
+  // inverse is the transpose. (A E would give a different matrix.)
+  const double expected[3][3] = {{0.0, 0.0, 1.0}, {-1.0, 0.0, 0.0}, {0.0, -1.0, 0.0}};
+  ExpectMatrixNear(EyeToHeadFromRotations({kPi / 2, 0.0, 0.0}, {0.0, 0.0, kPi / 2}), expected, 1e-15);
+
+  // Opposite rotations cancel.
+  const double identity[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+  ExpectMatrixNear(EyeToHeadFromRotations({0.1, 0.2, -0.3}, {-0.1, -0.2, 0.3}), identity, 1e-15);
+}
+
+TEST(EyeOutputs, EulerAnglesOfTheEyeToHeadMatrix) {
+  // Rz(30) Ry(20) Rx(10), multiplied out by hand.
+  const double a = 10.0 * kPi / 180, b = 20.0 * kPi / 180, g = 30.0 * kPi / 180;
+  const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cg = std::cos(g),
+               sg = std::sin(g);
+  const Matrix3d zyx = {{{cg * cb, cg * sb * sa - sg * ca, cg * sb * ca + sg * sa},
+                         {sg * cb, sg * sb * sa + cg * ca, sg * sb * ca - cg * sa},
+                         {-sb, cb * sa, cb * ca}}};
+  struct Case {
+    const char* name;
+    Matrix3d m;
+    double first, second, third;
+  };
+  const Case cases[] = {
+      {"identity", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 0.0, -0.0, 0.0},
+      {"zyx", zyx, 10.0, 20.0, 30.0},
+      {"+90 about y", {{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}}, 0.0, 90.0, 0.0},
+      {"-90 about y", {{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}}, 180.0, -90.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::array<double, 3> angles = EyeToHeadEulerDegrees(c.m);
+    EXPECT_NEAR(angles[0], c.first, 1e-12);
+    EXPECT_NEAR(angles[1], c.second, 1e-12);
+    EXPECT_NEAR(angles[2], c.third, 1e-12);
+    EXPECT_EQ(std::signbit(angles[1]), std::signbit(c.second));
+  }
+}
+
+}  // namespace
