@@ -24,7 +24,7 @@ tail -n 1 "$OUT/calibration.log"
 
 echo "== 3. Adding the inverse models: /addinverses"
 $TESSEL /addinverses "$OUT/capture/headset.json" > "$OUT/addinverses.log"
-tail -n 1 "$OUT/addinverses.log"
+grep -E "^(Saved|ERROR)" "$OUT/addinverses.log"
 
 echo "== 4. Predistorting a picture for the lenses: /predistort"
 $TESSEL /bitcodeimages "$OUT/capture/dot_pattern.json" "$OUT/pictures" 12 > /dev/null

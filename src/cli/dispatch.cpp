@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "calibration/bitcodecal_command.h"
 #include "camera/camera_operations.h"
 #include "display/compose_over.h"
 #include "display/predistortion.h"
@@ -12,16 +13,6 @@
 #include "headset/add_inverses.h"
 
 namespace tessel {
-
-namespace {
-
-// An operation whose code is not part of this build.
-int notInThisBuild(const char* keyword) {
-  std::printf("ERROR:  %s is not available in this build.\n", keyword);
-  return 1;
-}
-
-}  // namespace
 
 int runOperation(const CommandOptions& o) {
   switch (o.operation) {
@@ -44,7 +35,9 @@ int runOperation(const CommandOptions& o) {
       return 0;
 
     case BasicOperation::BitCodeCal:
-      return notInThisBuild("/bitcodecal");
+      return runBitCodeCalibrationCommand(o.bitCodeCal.imageDirectory, o.bitCodeCal.cameraDirectory,
+                                          o.bitCodeCal.outputDirectory, o.bitCodeCal.parametersPath,
+                                          o.bitCodeCal.headsetPath, o.bitCodeCal.eye);
 
     case BasicOperation::Undistort:
       runUndistortOperation(o.undistort.cameraPath, o.undistort.inputPath, o.undistort.outputPath);

@@ -63,9 +63,6 @@ const std::string kUsage =
 // Every run starts with an empty line.
 std::string usageError(const std::string& message) { return "\nERROR:  " + message + ".\n" + kUsage; }
 std::string printed(const std::string& lines) { return "\n" + lines; }
-std::string notBuilt(const std::string& keyword) {
-  return printed("ERROR:  " + keyword + " is not available in this build.\n");
-}
 // /predistort runs as soon as its arguments are read; with a missing headset
 // configuration it stops at the first file it reads.
 const std::string predistortReached =
@@ -175,7 +172,10 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
        printed("ERROR:  Dot count must be positive, not 0 ( out.json ).\n"), 0},
       {"bitcodeimages reaches its entry", {"/bitcodeimages", "no-such-dots.json", "dir", "5"},
        printed("ERROR:  Could not parse dot pattern JSON file ( no-such-dots.json ).\n"), 0},
-      {"bitcodecal entry", {"/bitcodecal", "img", "cam", "out", "params", "hmd", "left"}, notBuilt("/bitcodecal"), 1},
+      {"bitcodecal entry", {"/bitcodecal", "img", "cam", "out", "params", "hmd", "left"},
+       printed("ERROR:  Could not parse calibration params JSON file params.\n"
+               "ERROR:  Could not read calibration parameters ( params ).\n"),
+       1},
       {"undistort entry", {"/undistort", "cam", "in", "out"},
        printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 0},
       {"drawfov entry", {"/drawfov", "0", "cam", "in", "out"},
