@@ -1,9 +1,12 @@
 // Undistortion of a 4096 x 3072 colour camera image: building the tables
 // against the image library's own table builder for the same model, and the
 // whole /undistort operation against reading, remapping and writing alone.
+// Run with --benchmark_repetitions and --benchmark_enable_random_interleaving
+// and read the "_min" rows.
 #include "camera/camera_file.h"
 #include "camera/camera_operations.h"
 #include "camera/undistort_maps.h"
+#include "support/image_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,11 +16,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 
 using namespace tessel;
 
@@ -72,6 +77,11 @@ const BenchFiles& files() {
   return instance;
 }
 
+// The machine is shared: the fastest repetition is the figure least
+// disturbed by other work.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+// First argument of the image benchmarks: 0 PNG, 1 JPEG.
 const char* extensionOf(const benchmark::State& state) { return state.range(0) == 0 ? ".png" : ".jpg"; }
 
 // The library's model: the same focal lengths and coefficients, the new
@@ -89,7 +99,10 @@ void libraryMaps(cv::Mat& map1, cv::Mat& map2) {
 // Argument: the image library's thread count for its parallel loops (0: its
 // default, every core).
 struct LibraryThreads {
-  explicit LibraryThreads(const benchmark::State& state) { cv::setNumThreads(int(state.range(0)) > 0 ? int(state.range(0)) : -1); }
+  explicit LibraryThreads(const benchmark::State& state) {
+    const int threads = int(state.range(0));
+    cv::setNumThreads(threads > 0 ? threads : -1);
+  }
   ~LibraryThreads() { cv::setNumThreads(-1); }
 };
 
@@ -103,7 +116,10 @@ void BM_UndistortSetup(benchmark::State& state) {
   state.counters["undist_width"] = camera.undist_width;
   state.counters["undist_height"] = camera.undist_height;
 }
-BENCHMARK(BM_UndistortSetup)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UndistortSetup)->Arg(1)->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 void BM_LibraryInitUndistortRectifyMap(benchmark::State& state) {
   const LibraryThreads threads(state);
@@ -113,7 +129,10 @@ void BM_LibraryInitUndistortRectifyMap(benchmark::State& state) {
     benchmark::DoNotOptimize(map1.data);
   }
 }
-BENCHMARK(BM_LibraryInitUndistortRectifyMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryInitUndistortRectifyMap)->Arg(1)->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 // The operation prints two lines per run; they go to /dev/null here.
 void BM_UndistortOperation(benchmark::State& state) {
@@ -132,21 +151,38 @@ void BM_UndistortOperation(benchmark::State& state) {
   close(devNull);
   if (!ok) state.SkipWithError("the operation failed");
 }
-BENCHMARK(BM_UndistortOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UndistortOperation)->Arg(0)->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 // Reading, remapping through ready tables and writing: the floor for the
-// operation.
+// operation. Second argument: 0 writes with cv::imwrite, 1 with the tool's
+// image writer (encoding in memory, then an atomic replacement of the file),
+// which shows what the operation's own steps cost beyond the writer.
 void BM_ReadRemapWrite(benchmark::State& state) {
   const char* extension = extensionOf(state);
+  const bool toolWriter = state.range(1) != 0;
   cv::Mat map1, map2;
   libraryMaps(map1, map2);
   for (auto _ : state) {
     const cv::Mat input = cv::imread(files().input(extension), cv::IMREAD_COLOR);
     cv::Mat output;
     cv::remap(input, output, map1, map2, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    cv::imwrite(files().output(extension), output);
+    if (toolWriter) {
+      writeImageFile(files().output(extension), output);
+    } else {
+      cv::imwrite(files().output(extension), output);
+    }
   }
 }
-BENCHMARK(BM_ReadRemapWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadRemapWrite)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace

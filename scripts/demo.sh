@@ -1,29 +1,45 @@
 #!/usr/bin/env bash
-# Runs tessel on a built-in example: generates a dot pattern for one eye of a
-# 1440 x 1600 panel and converts it between its two file forms.
-# Everything is written under out/demo/.
+# Runs tessel end to end on its built-in example: the virtual capture rig
+# photographs a headset eye of known optics, tessel calibrates it, adds the
+# inverse models, predistorts a picture for the lenses, and the rig measures
+# the calibration against the truth. Everything is written under out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh build >/dev/null
 
 OUT=out/demo
+rm -rf "$OUT"
 mkdir -p "$OUT"
 TESSEL=build/tessel
+RIG=build/tessel-rig
+start=$(date +%s.%N)
 
-echo "== Generating a 500-dot pattern for a 1440 x 1600 eye"
-$TESSEL /makedotpattern 1440 1600 500 12 "$OUT/dot_pattern.json" | tail -n 2
+echo "== 1. Photographing the built-in eye with the virtual capture rig"
+$RIG render --output "$OUT/capture" | tail -n 3
 
-echo "== Rendering its capture image set (both eyes, three colours)"
-$TESSEL /bitcodeimages "$OUT/dot_pattern.json" "$OUT/captures" 12
-echo "$(ls "$OUT/captures/left" | wc -l) images per eye in $OUT/captures/left and $OUT/captures/right"
+echo "== 2. Calibrating it: /bitcodecal"
+$TESSEL /bitcodecal "$OUT/capture" "$OUT/capture" "$OUT/solve" "$OUT/capture/calibration_params.json" \
+  "$OUT/capture/headset.json" left > "$OUT/calibration.log"
+tail -n 1 "$OUT/calibration.log"
 
-echo "== Converting it to the v1 binary form and back"
-$TESSEL /convertjson "$OUT/dot_pattern.json" "$OUT/dot_pattern.bin"
-$TESSEL /convertdots "$OUT/dot_pattern.bin" "$OUT/dot_pattern_roundtrip.json" 1440 1600
-if cmp -s "$OUT/dot_pattern.json" "$OUT/dot_pattern_roundtrip.json"; then
-  echo "Round trip reproduces the pattern exactly ($(stat -c %s "$OUT/dot_pattern.bin") bytes in binary form)."
-else
-  echo "Round trip differs!" >&2
-  exit 1
-fi
-echo "Results are in $OUT/"
+echo "== 3. Adding the inverse models: /addinverses"
+$TESSEL /addinverses "$OUT/capture/headset.json" > "$OUT/addinverses.log"
+grep -E "^(Saved|ERROR)" "$OUT/addinverses.log"
+
+echo "== 4. Predistorting a picture for the lenses: /predistort"
+$TESSEL /bitcodeimages "$OUT/capture/dot_pattern.json" "$OUT/pictures" 12 > /dev/null
+$TESSEL /predistort "$OUT/capture/headset.json" "$OUT/pictures/left/bb_darts_green_all.png" \
+  "$OUT/predistorted.png" 1000 > "$OUT/predistort.log"
+ls "$OUT/predistorted.png" > /dev/null
+
+echo "== 5. Measuring the calibration against the truth"
+$RIG compare --config "$OUT/capture/headset.json" --truth "$OUT/capture/rig_truth.json" \
+  --plots "$OUT/plots" | tee "$OUT/comparison.txt"
+
+end=$(date +%s.%N)
+echo
+awk -v s="$start" -v e="$end" 'BEGIN { printf "Done in %.1f s.\n", e - s }'
+echo "Calibrated headset configuration: $OUT/capture/headset.json"
+echo "Calibration report:               $OUT/calibration.log"
+echo "Predistorted picture:             $OUT/predistorted.png"
+echo "Error plots:                      $OUT/plots/"

@@ -13,7 +13,6 @@
 // lies at the distorted pixel (cxd + focal_x xd, cyd + focal_y yd).
 #pragma once
 
-#include "distortion/distort_point.h"
 #include "distortion/distortion_model.h"
 
 #include <cstdint>
@@ -36,19 +35,10 @@ struct CameraIntrinsics {
 
 // The principal point in distorted-image pixels.
 inline double distortedCenterX(const CameraIntrinsics& camera) {
-  return camera.center_x - (camera.undist_width - camera.width) / 2.0;
+  return camera.center_x - (static_cast<double>(camera.undist_width) - camera.width) / 2.0;
 }
 inline double distortedCenterY(const CameraIntrinsics& camera) {
-  return camera.center_y - (camera.undist_height - camera.height) / 2.0;
-}
-
-// The distorted-image pixel (px, py) seen at the normalised undistorted
-// point (xn, yn); (cxd, cyd) is the distorted-image principal point.
-inline void distortedPixel(const CameraIntrinsics& camera, double cxd, double cyd, double xn, double yn,
-                           double& px, double& py) {
-  DistortPoint(camera.distort, xn, yn);
-  px = camera.focal_x * xn + cxd;
-  py = camera.focal_y * yn + cyd;
+  return camera.center_y - (static_cast<double>(camera.undist_height) - camera.height) / 2.0;
 }
 
 }  // namespace tessel

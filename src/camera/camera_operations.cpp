@@ -2,6 +2,7 @@
 
 #include "camera/camera_file.h"
 #include "camera/undistort_maps.h"
+#include "distortion/distort_point.h"
 #include "support/image_files.h"
 
 #include <opencv2/imgcodecs.hpp>

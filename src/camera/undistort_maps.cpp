@@ -1,9 +1,15 @@
 #include "camera/undistort_maps.h"
 
+#include "camera/lens_pixel.h"
+
 #include <opencv2/imgproc.hpp>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <type_traits>
 #include <vector>
 
 namespace tessel {
@@ -23,51 +29,46 @@ inline int32_t toFixedPoint(double s) {
   return cvRound(scaled);
 }
 
-// What the table rows are built from, copied out of the camera so that
-// nothing in the pixel loop is reloaded through a reference.
-struct TableJob {
-  Distortion_Model model;
-  double focalX;
-  double focalY;
-  double centerY;  // undistorted principal point y
-  double cxd;      // distorted-image principal point
-  double cyd;
-  double oy;
+// Asks for an image's memory to be backed by huge pages where the system
+// offers them: tens of thousands of first-touch page faults become a few
+// dozen. Only the whole huge pages inside the buffer are marked; nothing
+// happens where the request is not supported.
+void preferHugePages(const cv::Mat& image) {
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(image.datastart) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(image.dataend) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Builds rows of the tables. Rows are independent and every entry is
+// computed by the same arithmetic, so any split into row ranges gives the
+// same tables.
+template <typename Lens>
+struct TableRows : cv::ParallelLoopBody {
+  Lens lens;
   const double* xn;  // normalised x of every output column
+  double oy;
+  double centerY;  // undistorted principal point y
   cv::Mat* xy;
   cv::Mat* fraction;
-};
 
-// Builds rows of the tables. Kind is the model kind as a compile-time
-// constant, so that the evaluation is specialised for it, or -1 to take it
-// from the model. Either way every entry is computed by the same
-// arithmetic, and rows are independent: any split into row ranges gives the
-// same tables.
-template <int Kind>
-struct TableRows : cv::ParallelLoopBody {
-  const TableJob& job;
+  TableRows(const Lens& l, const double* x, double offsetY, double cy, cv::Mat* xyTable, cv::Mat* fractionTable)
+      : lens(l), xn(x), oy(offsetY), centerY(cy), xy(xyTable), fraction(fractionTable) {}
 
-  explicit TableRows(const TableJob& j) : job(j) {}
-
-  __attribute__((flatten)) void operator()(const cv::Range& rows) const override {
-    const Distortion_Model model = job.model;
-    const Distortion_Type kind = Kind < 0 ? model.type : Distortion_Type(Kind);
-    const double focalX = job.focalX;
-    const double focalY = job.focalY;
-    const double cxd = job.cxd;
-    const double cyd = job.cyd;
-    const double* columnX = job.xn;
-    const int width = job.xy->cols;
+  void operator()(const cv::Range& rows) const override {
+    const Lens pixel = lens;
+    const double* columnX = xn;
+    const int width = xy->cols;
     for (int v = rows.start; v < rows.end; ++v) {
-      const double yn = (v + job.oy - job.centerY) / focalY;
-      int16_t* xyRow = job.xy->ptr<int16_t>(v);
-      uint16_t* fractionRow = job.fraction->ptr<uint16_t>(v);
+      const double yn = (v + oy - centerY) / pixel.focalY;
+      int16_t* xyRow = xy->ptr<int16_t>(v);
+      uint16_t* fractionRow = fraction->ptr<uint16_t>(v);
       for (int u = 0; u < width; ++u) {
-        double x = columnX[u];
-        double y = yn;
-        DistortPoint(kind, model.nSplineCtrlPts, model.clampR2, x, y, model.coeffs, model.center, model.r2max);
-        const int32_t X = toFixedPoint(focalX * x + cxd);
-        const int32_t Y = toFixedPoint(focalY * y + cyd);
+        double sx = 0.0;
+        double sy = 0.0;
+        pixel(columnX[u], yn, sx, sy);
+        const int32_t X = toFixedPoint(sx);
+        const int32_t Y = toFixedPoint(sy);
         xyRow[2 * u] = static_cast<int16_t>(X >> 5);
         xyRow[2 * u + 1] = static_cast<int16_t>(Y >> 5);
         fractionRow[u] = static_cast<uint16_t>((X & 31) + 32 * (Y & 31));
@@ -75,20 +76,6 @@ struct TableRows : cv::ParallelLoopBody {
     }
   }
 };
-
-// Runs the rows specialised for the job's model kind.
-template <int Kind>
-void buildTableRows(const TableJob& job) {
-  if constexpr (Kind > DISTORT_BSPLINE) {
-    cv::parallel_for_(cv::Range(0, job.xy->rows), TableRows<-1>(job));
-  } else {
-    if (job.model.type == Kind) {
-      cv::parallel_for_(cv::Range(0, job.xy->rows), TableRows<Kind>(job));
-    } else {
-      buildTableRows<Kind + 1>(job);
-    }
-  }
-}
 
 }  // namespace
 
@@ -104,23 +91,20 @@ UndistortMaps undistort_setup(const CameraIntrinsics& camera, int32_t width, int
     maps.xy.create(height, width, CV_16SC2);
     maps.fraction.create(height, width, CV_16UC1);
     xn.resize(static_cast<size_t>(width));
+    preferHugePages(maps.xy);
+    preferHugePages(maps.fraction);
   } catch (const std::exception&) {
     return UndistortMaps();
   }
 
   const double ox = (camera.undist_width - width) / 2.0;
   for (int32_t u = 0; u < width; ++u) xn[size_t(u)] = (u + ox - camera.center_x) / camera.focal_x;
-  const TableJob job{camera.distort,
-                     camera.focal_x,
-                     camera.focal_y,
-                     camera.center_y,
-                     distortedCenterX(camera),
-                     distortedCenterY(camera),
-                     (camera.undist_height - height) / 2.0,
-                     xn.data(),
-                     &maps.xy,
-                     &maps.fraction};
-  buildTableRows<DISTORT_POLY2_TANGENT>(job);
+  const double oy = (camera.undist_height - height) / 2.0;
+  withLensPixel(camera, distortedCenterX(camera), distortedCenterY(camera), [&](const auto& lens) {
+    using Lens = std::decay_t<decltype(lens)>;
+    cv::parallel_for_(cv::Range(0, height),
+                      TableRows<Lens>(lens, xn.data(), oy, camera.center_y, &maps.xy, &maps.fraction));
+  });
   return maps;
 }
 
@@ -128,6 +112,7 @@ cv::Mat undistort_have_setup(const cv::Mat& source, const UndistortMaps& maps) {
   if (source.empty() || maps.empty()) return cv::Mat();
   try {
     cv::Mat output(maps.xy.size(), source.type());
+    preferHugePages(output);
     cv::remap(source, output, maps.xy, maps.fraction, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
     return output;
   } catch (const std::exception&) {

@@ -1,15 +1,20 @@
 #include "camera/undistorted_size.h"
 
+#include "camera/lens_pixel.h"
+
+#include <type_traits>
+
 namespace tessel {
 
 namespace {
 
-// Camera geometry while the undistorted image grows: the distorted-image
-// principal point stays where it is, the undistorted one moves.
+// The undistorted image while it grows: the distorted-image principal point
+// stays where it is (in the lens), the undistorted one (cxu, cyu) moves.
+template <typename Lens>
 struct GrowingImage {
-  const CameraIntrinsics& camera;
-  double cxd;
-  double cyd;
+  Lens lens;
+  float width;  // distorted image size
+  float height;
   double cxu;
   double cyu;
   int32_t w;
@@ -18,11 +23,10 @@ struct GrowingImage {
   bool inside(int32_t u, int32_t v) const {
     double px = 0.0;
     double py = 0.0;
-    distortedPixel(camera, cxd, cyd, (u - cxu) / camera.focal_x, (v - cyu) / camera.focal_y, px, py);
+    lens((u - cxu) / lens.focalX, (v - cyu) / lens.focalY, px, py);
     const float fx = static_cast<float>(px);
     const float fy = static_cast<float>(py);
-    return fx >= 0.0f && fx <= static_cast<float>(camera.width) && fy >= 0.0f &&
-           fy <= static_cast<float>(camera.height);
+    return fx >= 0.0f && fx <= width && fy >= 0.0f && fy <= height;
   }
 
   bool rowInside(int32_t v) const {
@@ -60,29 +64,37 @@ void ResetUndistortedSize(CameraIntrinsics& camera) {
 
 void ComputeUndistortedSize(CameraIntrinsics& camera) {
   ResetUndistortedSize(camera);
-  GrowingImage image{camera, camera.center_x, camera.center_y, camera.center_x, camera.center_y,
-                     camera.undist_width, camera.undist_height};
-  if (image.w <= 0 || image.h <= 0) return;
+  if (camera.width <= 0 || camera.height <= 0) return;
   const int64_t maxWidth = 2 * int64_t(camera.width);
   const int64_t maxHeight = 2 * int64_t(camera.height);
-  for (;;) {
-    const bool rowsInside = image.rowsInside();
-    const bool colsInside = image.columnsInside();
-    if (!rowsInside && !colsInside) break;
-    if (colsInside) {
-      image.w += 2;
-      image.cxu += 1.0;
+  withLensPixel(camera, camera.center_x, camera.center_y, [&](const auto& lens) {
+    using Lens = std::decay_t<decltype(lens)>;
+    GrowingImage<Lens> image{lens,
+                             static_cast<float>(camera.width),
+                             static_cast<float>(camera.height),
+                             camera.center_x,
+                             camera.center_y,
+                             camera.width,
+                             camera.height};
+    for (;;) {
+      const bool rowsInside = image.rowsInside();
+      const bool colsInside = image.columnsInside();
+      if (!rowsInside && !colsInside) break;
+      if (colsInside) {
+        image.w += 2;
+        image.cxu += 1.0;
+      }
+      if (rowsInside) {
+        image.h += 2;
+        image.cyu += 1.0;
+      }
+      if (image.w > maxWidth || image.h > maxHeight) break;
     }
-    if (rowsInside) {
-      image.h += 2;
-      image.cyu += 1.0;
-    }
-    if (image.w > maxWidth || image.h > maxHeight) break;
-  }
-  camera.undist_width = image.w;
-  camera.undist_height = image.h;
-  camera.center_x = image.cxu;
-  camera.center_y = image.cyu;
+    camera.undist_width = image.w;
+    camera.undist_height = image.h;
+    camera.center_x = image.cxu;
+    camera.center_y = image.cyu;
+  });
 }
 
 }  // namespace tessel

@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +15,9 @@ namespace tessel {
 
 int runCommandLine(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // The image library's own diagnostics would interleave with the tool's
+  // report; every failure it has is reported by the tool itself.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   std::printf("\n");
 
   std::vector<std::string> tokens;

@@ -34,11 +34,10 @@ int runOperation(const CommandOptions& o) {
       makeBitCodeImages(o.bitCodeImages.inputPath, o.bitCodeImages.outputDirectory, o.bitCodeImages.dotDiameter);
       return 0;
 
-    case BasicOperation::BitCodeCal: {
-      const BitCodeCalArguments& a = o.bitCodeCal;
-      return runBitCodeCalibrationCommand(a.imageDirectory, a.cameraDirectory, a.outputDirectory, a.parametersPath,
-                                          a.headsetPath, a.eye);
-    }
+    case BasicOperation::BitCodeCal:
+      return runBitCodeCalibrationCommand(o.bitCodeCal.imageDirectory, o.bitCodeCal.cameraDirectory,
+                                          o.bitCodeCal.outputDirectory, o.bitCodeCal.parametersPath,
+                                          o.bitCodeCal.headsetPath, o.bitCodeCal.eye);
 
     case BasicOperation::Undistort:
       runUndistortOperation(o.undistort.cameraPath, o.undistort.inputPath, o.undistort.outputPath);
@@ -49,9 +48,11 @@ int runOperation(const CommandOptions& o) {
       return 0;
 
     case BasicOperation::AddInverses:
-      if (addInverses(o.addInverses.headsetPath)) return 0;
-      std::printf("ERROR: add inverses failed.\n");
-      return 1;
+      if (!addInverses(o.addInverses.headsetPath)) {
+        std::printf("ERROR: add inverses failed.\n");
+        return 1;
+      }
+      return 0;
 
     case BasicOperation::MakeTerminal:
       if (o.headsetConfigPath.empty()) {

@@ -8,6 +8,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -38,7 +40,48 @@ bool inputSuits(const cv::Mat& input, bool scanout, const std::array<int32_t, 2>
   return true;
 }
 
-void remapWithScanoutScaling(const cv::Mat& input, const cv::Mat& map, const HeadsetConfig& config, int W,
+// Rows of the output made at a time: each band's part of the map is built
+// just before it is used, so the whole map is never held. Remapping is pixel
+// by pixel, so the result is that of remapping with the whole map.
+constexpr int kBandRows = 32;
+constexpr int kScratchMats = 6;
+
+// Runs makeBand(top, bottom, scratch) for every band of rows, spread over
+// threads. False when the image library refused the work of some band (an
+// interpolation it does not know, an image kind it cannot remap).
+template <typename MakeBand>
+bool forEachBand(int rows, MakeBand makeBand) {
+  const int bandCount = (rows + kBandRows - 1) / kBandRows;
+  std::atomic<bool> failed(false);
+  cv::parallel_for_(cv::Range(0, bandCount), [&](const cv::Range& bands) {
+    cv::Mat scratch[kScratchMats];  // reused by the bands of this share
+    for (int b = bands.start; b < bands.end && !failed; ++b) {
+      const int top = b * kBandRows;
+      try {
+        makeBand(top, std::min(rows, top + kBandRows), scratch);
+      } catch (const cv::Exception&) {
+        failed = true;
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    }
+  });
+  return !failed;
+}
+
+bool remapPlain(const cv::Mat& input, const PredistortionMapPlan& plan, int interpolation,
+                const cv::Scalar& background, cv::Mat& output) {
+  std::printf("Applying remap to rgb\n");
+  output.create(plan.H, 2 * plan.W, input.type());
+  return forEachBand(plan.H, [&](int top, int bottom, cv::Mat(&scratch)[kScratchMats]) {
+    cv::Mat& map = scratch[0];
+    fillPredistortionMapRows(plan, top, bottom, map);
+    cv::Mat rows = output.rowRange(top, bottom);
+    cv::remap(input, rows, map, cv::noArray(), interpolation, cv::BORDER_CONSTANT, background);
+  });
+}
+
+bool remapWithScanoutScaling(const cv::Mat& input, const PredistortionMapPlan& plan, const HeadsetConfig& config,
                              int interpolation, const cv::Scalar& background, cv::Mat& output) {
   std::printf("Applying remap WITH scanout scaling\n");
   EyeChannelRects eyes[2];
@@ -48,15 +91,25 @@ void remapWithScanoutScaling(const cv::Mat& input, const cv::Mat& map, const Hea
   }
   std::vector<cv::Mat> channels;
   cv::split(input, channels);
-  cv::Mat redMap, blueMap;
-  buildScanoutChannelMaps(map, eyes, W, redMap, blueMap);
+  output.create(plan.H, 2 * plan.W, CV_MAKETYPE(input.depth(), 3));
 
-  const cv::Mat* maps[3] = {&blueMap, &map, &redMap};  // blue, green, red
-  std::vector<cv::Mat> results(3);
-  for (int c = 0; c < 3; ++c)
-    cv::remap(channels[c], results[c], *maps[c], cv::noArray(), interpolation, cv::BORDER_CONSTANT,
-              cv::Scalar(background[c]));
-  cv::merge(results, output);
+  return forEachBand(plan.H, [&](int top, int bottom, cv::Mat(&scratch)[kScratchMats]) {
+    cv::Mat& mapRows = scratch[0];
+    cv::Mat& red = scratch[1];
+    cv::Mat& blue = scratch[2];
+    int first = 0, last = 0;
+    scanoutMapRowsRead(eyes, plan.H, top, bottom, first, last);
+    fillPredistortionMapRows(plan, first, last + 1, mapRows);
+    buildScanoutChannelRows(mapRows, first, eyes, plan.W, top, bottom, red, blue);
+    const cv::Mat green = mapRows.rowRange(top - first, bottom - first);
+    const cv::Mat* maps[3] = {&blue, &green, &red};
+    cv::Mat* results = scratch + 3;
+    for (int c = 0; c < 3; ++c)
+      cv::remap(channels[c], results[c], *maps[c], cv::noArray(), interpolation, cv::BORDER_CONSTANT,
+                cv::Scalar(background[c]));
+    cv::Mat rows = output.rowRange(top, bottom);
+    cv::merge(results, 3, rows);
+  });
 }
 
 }  // namespace
@@ -92,29 +145,26 @@ void runPredistortion(const std::string& configPath, const std::string& inputPat
   std::printf("flSourceImageFocalLengthInPixels %f\n", static_cast<double>(focalLength));
   std::printf("bUseEyeToHeadRotation %d\n", rotate ? 1 : 0);
 
+  PredistortionEye eyes[2];
+  predistortionEyesFromConfig(config, eyes);
+  const PredistortionView view =
+      makePredistortionView(input.cols, input.rows, rotate, imagePose, focalLength, imageWidth, ipd);
+  PredistortionMapPlan plan;
+  if (!planPredistortionMap(eyes, W, H, view, plan)) return;
+
+  const cv::Scalar background = backgroundPixelGiven(backgroundPixel)
+                                    ? GetScalarColorAt(input, backgroundPixel[0], backgroundPixel[1])
+                                    : cv::Scalar(backgroundColor[2], backgroundColor[1], backgroundColor[0], 0);
   cv::Mat output;
+  bool remapped = false;
   try {
-    cv::Mat map;
-    if (!buildPredistortionMap(map, config, W, H, input.cols, input.rows, rotate, imagePose, focalLength, imageWidth,
-                               ipd))
-      return;
-
-    const cv::Scalar background =
-        backgroundPixelGiven(backgroundPixel)
-            ? GetScalarColorAt(input, backgroundPixel[0], backgroundPixel[1])
-            : cv::Scalar(backgroundColor[2], backgroundColor[1], backgroundColor[0], 0);
-
-    if (scanout) {
-      remapWithScanoutScaling(input, map, config, W, interpolation, background, output);
-    } else {
-      std::printf("Applying remap to rgb\n");
-      cv::remap(input, output, map, cv::noArray(), interpolation, cv::BORDER_CONSTANT, background);
-    }
+    remapped = scanout ? remapWithScanoutScaling(input, plan, config, interpolation, background, output)
+                       : remapPlain(input, plan, interpolation, background, output);
   } catch (const cv::Exception&) {
-    std::printf("ERROR:  Could not remap the input image ( %s ).\n", inputPath.c_str());
-    return;
   } catch (const std::bad_alloc&) {
-    std::printf("ERROR:  Not enough memory to predistort the input image ( %s ).\n", inputPath.c_str());
+  }
+  if (!remapped) {
+    std::printf("ERROR:  Could not remap the input image ( %s ).\n", inputPath.c_str());
     return;
   }
 

@@ -60,6 +60,9 @@ struct PredistortionView {
   double ipd = 0.0;  // metres
 };
 
+PredistortionView makePredistortionView(int sourceWidth, int sourceHeight, bool rotate, const ImagePose& imagePose,
+                                        float focalLength, double imageWidth, double ipd);
+
 // Largest eye target accepted: a side of at most kMaxEyeTargetSide pixels
 // and a map of at most kMaxMapElements elements (8 bytes each).
 constexpr int kMaxEyeTargetSide = 16384;
@@ -70,18 +73,64 @@ constexpr long long kMaxMapElements = 1LL << 28;
 // "ERROR:  Invalid eye target size ( W x H )." and gives false.
 bool checkEyeTargetSize(int width, int height);
 
-// Builds the map for eyes[0] (left) and eyes[1] (right) of W x H pixels.
-// Prints the error and returns false, with the map untouched, for an
-// invalid eye target size, a negative image width
+// A map ready to be filled: its checks passed, and every quantity that does
+// not change from pixel to pixel worked out. The head ray of a distorted
+// panel point (xd, yd) is affine in it:
+//   dx = ((xd + 1) W/2 - cx) / fx = xd (W/2)/fx + (W/2 - cx)/fx
+//   dy = ((H - W yd)/2 - cy) / fy = -yd (W/2)/fy + (H/2 - cy)/fy
+//   h  = R (dx, dy, -1) = rayX xd + rayY yd + rayOrigin
+// In pose mode the ray's length does not matter: with m = n.h the plane is
+// met at c + (n.(T - c) / m) h, and the picture point is
+//   (a, b) = P^-1 (c - T) + (n.(T - c) / m) P^-1 h.
+struct PredistortionMapPlan {
+  struct Eye {
+    Distortion_Model distortion;
+    Vec3d rayX, rayY, rayOrigin;
+    double planeDistance = 0.0;  // pose mode: n.(T - c)
+    double eyeA = 0.0, eyeB = 0.0;  // pose mode: the first two rows of P^-1 (c - T)
+  };
+  int W = 0;
+  int H = 0;
+  Eye eyes[2];
+  double halfW = 0.0, halfH = 0.0;
+  double twoOverW = 0.0, twoOverH = 0.0;
+  bool poseMode = false;
+  // Pinhole mode.
+  double focalLength = 0.0;
+  double sourceHalfX = 0.0, sourceHalfY = 0.0;  // exact halves
+  // Pose mode.
+  Vec3d normal;  // third column of the pose rotation
+  Matrix3d inversePose;
+  double pixelsPerMetre = 0.0;
+  double sourceCenterX = 0.0, sourceCenterY = 0.0;  // integer halves
+};
+
+// Checks the request and prepares the plan. Prints the error and returns
+// false for an invalid eye target size, a negative image width
 // ("ERROR:  Invalid image width ( %f ).") or, in pose mode, a pose rotation
 // whose determinant is off 1 by more than 1e-4 ("ERROR:  The provided
 // matHeadFromImageCenter does not contain a valid rortation.").
+bool planPredistortionMap(const PredistortionEye (&eyes)[2], int W, int H, const PredistortionView& view,
+                          PredistortionMapPlan& plan);
+
+// Map rows [rowBegin, rowEnd) of both eyes into `rows` ((re)allocated as
+// rowEnd - rowBegin rows by 2W columns of CV_32FC2).
+void fillPredistortionMapRows(const PredistortionMapPlan& plan, int rowBegin, int rowEnd, cv::Mat& rows);
+
+// The whole map of a plan, (re)allocated as H x 2W.
+void fillPredistortionMap(const PredistortionMapPlan& plan, cv::Mat& map);
+
+// The whole map: plan, then (re)allocate the map as H x 2W and fill it.
+// False after printing the error, with the map untouched.
 bool buildPredistortionMapForEyes(cv::Mat& map, const PredistortionEye (&eyes)[2], int W, int H,
                                   const PredistortionView& view);
 
-// The same for the left and right eye records of a headset configuration
-// (whatever its first_eye and last_eye say), for a source picture of
-// sourceWidth x sourceHeight pixels.
+// The left and right eye records of a headset configuration (whatever its
+// first_eye and last_eye say).
+void predistortionEyesFromConfig(const HeadsetConfig& config, PredistortionEye (&eyes)[2]);
+
+// buildPredistortionMapForEyes for the configuration's eyes and a source
+// picture of sourceWidth x sourceHeight pixels.
 bool buildPredistortionMap(cv::Mat& map, const HeadsetConfig& config, int W, int H, int sourceWidth,
                            int sourceHeight, bool rotate, const ImagePose& imagePose, float focalLength,
                            double imageWidth, double ipd);

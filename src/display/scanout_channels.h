@@ -36,6 +36,19 @@ void printEyeChannelRects(const char* indent, int eye, const EyeChannelRects& re
 void buildScanoutChannelMaps(const cv::Mat& map, const EyeChannelRects (&eyes)[2], int W, cv::Mat& redMap,
                              cv::Mat& blueMap);
 
+// The same for map rows [rowBegin, rowEnd) only, reading the map from
+// mapRows, which holds the map's rows from row firstMapRow on: at least the
+// rows [first, last] that scanoutMapRowsRead gives. The result is the same
+// as that of the whole map.
+void buildScanoutChannelRows(const cv::Mat& mapRows, int firstMapRow, const EyeChannelRects (&eyes)[2], int W,
+                             int rowBegin, int rowEnd, cv::Mat& redRows, cv::Mat& blueRows);
+
+// The rows [first, last] of a map of mapHeight rows that the channel maps of
+// rows [rowBegin, rowEnd) read, those rows themselves included: each sample
+// reads its row and the next (the last row alone where it is clamped there).
+void scanoutMapRowsRead(const EyeChannelRects (&eyes)[2], int mapHeight, int rowBegin, int rowEnd, int& first,
+                        int& last);
+
 // A display position of green moved into a channel's rectangles:
 // ((p.x - S.x) / S.width * D.width + D.x, (p.y - S.y) / S.height * D.height + D.y)
 // in single precision.

@@ -1,6 +1,7 @@
 #include "rig/rig_chain.h"
 
 #include "calibration/residual_models.h"
+#include "camera/lens_pixel.h"
 
 #include <ceres/rotation.h>
 
@@ -61,7 +62,9 @@ void rigUndistortedPixel(const CameraIntrinsics& camera, double tx, double ty, d
 }
 
 void rigSensorPixel(const CameraIntrinsics& camera, double tx, double ty, double& sx, double& sy) {
-  distortedPixel(camera, distortedCenterX(camera), distortedCenterY(camera), tx, ty, sx, sy);
+  const LensPixel<-1> lens{camera.distort, camera.focal_x, camera.focal_y, distortedCenterX(camera),
+                           distortedCenterY(camera)};
+  lens(tx, ty, sx, sy);
 }
 
 }  // namespace tessel

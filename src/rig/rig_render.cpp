@@ -110,9 +110,12 @@ RigDotPlan planRigDots(const DotPattern& pattern, const RigRenderOptions& option
       continue;
     }
     plan.fates[i] = RigDotFate::kDisplaced;
+    // Moved, then to the centre of the pixel it lands in, on which the disc
+    // is drawn.
     const double angle = 6.283185307179586 * stream.uniform();
-    plan.drawnAt[i].x += options.displacement * std::cos(angle);
-    plan.drawnAt[i].y += options.displacement * std::sin(angle);
+    PatternDot& drawn = plan.drawnAt[i];
+    drawn.x = std::floor(drawn.x + options.displacement * std::cos(angle)) + 0.5;
+    drawn.y = std::floor(drawn.y + options.displacement * std::sin(angle)) + 0.5;
   }
   return plan;
 }

@@ -58,7 +58,9 @@ enum class RigDotFate : uint8_t { kShown, kHidden, kDisplaced };
 
 // What happens to each pattern dot, drawn from the seed: the hidden dots and
 // the displaced dots are disjoint random choices; a displaced dot moves by
-// `displacement` in a random direction, in every image of every channel.
+// `displacement` in a random direction and then to the centre of the pixel
+// it lands in (so within half a pixel per axis of that distance), in every
+// image of every channel.
 struct RigDotPlan {
   std::vector<RigDotFate> fates;       // per pattern dot
   std::vector<PatternDot> drawnAt;     // pattern coordinates (y up)

@@ -21,7 +21,7 @@ struct RigScene {
 constexpr int32_t kDefaultRigDotCount = 1000;
 
 // A 2448 x 2048 machine-vision camera with a barrel lens of about
-// 104 x 94 degrees, its principal point slightly off the sensor centre.
+// 110 x 100 degrees, its principal point slightly off the sensor centre.
 CameraIntrinsics defaultRigCamera();
 
 // The dart-throwing pattern of `count` dots (ordered from the display centre

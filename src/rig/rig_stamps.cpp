@@ -1,5 +1,6 @@
 #include "rig/rig_stamps.h"
 
+#include "camera/lens_pixel.h"
 #include "dots/dot_drawing.h"
 #include "rig/rig_chain.h"
 
@@ -32,8 +33,7 @@ struct StampContext {
   const RigRenderOptions& options;
   const RigDotPlan& plan;
   RigChannelChain chain;
-  double cxd = 0.0;  // the camera's principal point in sensor pixels
-  double cyd = 0.0;
+  LensPixel<-1> lens;  // the camera ray to the sensor pixel
   float radius = 0.0f;
   int32_t reach = 0;  // ceil(radius): the disc's pixel offsets run over -reach ... reach
   int32_t pad = 0;    // room for the blur around the splatted cells
@@ -48,7 +48,7 @@ cv::Point2d sensorPosition(const StampContext& context, double X, double Y) {
     return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
   }
   cv::Point2d sensor;
-  distortedPixel(context.scene.camera, context.cxd, context.cyd, tx, ty, sensor.x, sensor.y);
+  context.lens(tx, ty, sensor.x, sensor.y);
   return sensor;
 }
 
@@ -191,9 +191,10 @@ RigDotStamp buildStamp(const StampContext& context, size_t index, StampScratch& 
 
 std::vector<RigDotStamp> buildRigDotStamps(const RigScene& scene, const RigRenderOptions& options,
                                            const RigDotPlan& plan, int channel) {
-  StampContext context{scene, options, plan, rigChannelChain(scene.truth, channel)};
-  context.cxd = distortedCenterX(scene.camera);
-  context.cyd = distortedCenterY(scene.camera);
+  const CameraIntrinsics& camera = scene.camera;
+  StampContext context{scene, options, plan, rigChannelChain(scene.truth, channel),
+                       LensPixel<-1>{camera.distort, camera.focal_x, camera.focal_y, distortedCenterX(camera),
+                                     distortedCenterY(camera)}};
   context.radius = dotRadius(options.dotDiameter);
   context.reach = static_cast<int32_t>(std::ceil(context.radius));
   // The image library's Gaussian kernel reaches 4 sigma for floating-point images.

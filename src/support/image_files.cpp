@@ -27,6 +27,8 @@ bool writeImageFile(const std::string& path, const cv::Mat& image, std::string* 
   }
   std::vector<uchar> encoded;
   try {
+    // Encoders append as they go; room up front saves repeated regrowth.
+    encoded.reserve(image.total() * image.elemSize() + 65536);
     if (image.empty() || !cv::imencode(path.substr(dot), image, encoded)) {
       if (reason) *reason = "the image cannot be encoded";
       return false;

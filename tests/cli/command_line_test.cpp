@@ -63,12 +63,10 @@ const std::string kUsage =
 // Every run starts with an empty line.
 std::string usageError(const std::string& message) { return "\nERROR:  " + message + ".\n" + kUsage; }
 std::string printed(const std::string& lines) { return "\n" + lines; }
-// What an operation that reads the headset configuration "hmd" prints when
-// there is no such file.
-const std::string kNoHmdFile =
+// /predistort runs as soon as its arguments are read; with a missing headset
+// configuration it stops at the first file it reads.
+const std::string predistortReached =
     printed("Reading HMD configuration from:  hmd\nERROR:  Could not read HMD JSON file ( hmd ).\n");
-const std::string kNoCameraFile =
-    printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n");
 
 const char kNoOperation[] = "no basic operation specified";
 const char kMultiple[] = "multiple basic operations specified";
@@ -166,8 +164,8 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
       {"over replaces an earlier operation", {"/convertjson", "in", "out", "/Over", "fg", "bg", "out"},
        printed("Failed to load foreground image: fg\n"), 0},
       {"maketerminal with a headset path", {"/over", "fg", "bg", "out", "/MakeTerminal", "/hmdconfig", "hmd.json"},
-       printed("Make terminal image 80 x 24 chars\n"
-               "ERROR:  /maketerminal needs /withimagepose: the image pose, the image width and the IPD.\n"),
+       printed("Make terminal image 80 x 24 chars\nERROR:  /maketerminal needs /withimagepose: the image pose, the "
+               "image width and the IPD.\n"),
        2},
       {"makedotpattern reaches its entry",
        {"/makedotpattern", "640", "480", "0", "5", "out.json"},
@@ -178,8 +176,10 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
        printed("ERROR:  Could not parse calibration params JSON file params.\n"
                "ERROR:  Could not read calibration parameters ( params ).\n"),
        1},
-      {"undistort entry", {"/undistort", "cam", "in", "out"}, kNoCameraFile, 0},
-      {"drawfov entry", {"/drawfov", "0", "cam", "in", "out"}, kNoCameraFile, 0},
+      {"undistort entry", {"/undistort", "cam", "in", "out"},
+       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 0},
+      {"drawfov entry", {"/drawfov", "0", "cam", "in", "out"},
+       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 0},
       {"addinverses entry", {"/addinverses", "hmd"},
        printed("Reading HMD configuration from:  hmd\nERROR:  Could not read HMD JSON file ( hmd ).\n"
                "ERROR: add inverses failed.\n"),
@@ -187,12 +187,13 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
 
       // The forms of /predistort.
       {"predistort with a focal length", {"/bgcolor", "1", "2", "3", "/predistort", "hmd", "in", "out", "500"},
-       kNoHmdFile, 0},
-      {"predistort with only donotrotate", {"/predistort", "hmd", "in", "out", "/DONOTROTATE"}, kNoHmdFile, 0},
+       predistortReached, 0},
+      {"predistort with only donotrotate", {"/predistort", "hmd", "in", "out", "/DONOTROTATE"},
+       predistortReached, 0},
       {"predistort pose without IPD", withPose({"/predistort", "hmd", "in", "out", "/donotrotate", "/withimagepose"}),
-       kNoHmdFile, 0},
+       predistortReached, 0},
       {"predistort pose with IPD", plus(withPose({"/predistort", "hmd", "in", "out", "/WithImagePose"}), {"0.064"}),
-       kNoHmdFile, 0},
+       predistortReached, 0},
       {"predistort IPD with donotrotate",
        plus(withPose({"/predistort", "hmd", "in", "out", "/donotrotate", "/withimagepose"}), {"0.064"}),
        usageError(kIpdMessage), 1},

@@ -28,23 +28,11 @@ struct PlainEyes {
 };
 
 PredistortionView pinhole(int sw, int sh, float f, bool rotate = true) {
-  PredistortionView view;
-  view.sourceWidth = sw;
-  view.sourceHeight = sh;
-  view.focalLength = f;
-  view.rotate = rotate;
-  return view;
+  return tessel::makePredistortionView(sw, sh, rotate, {}, f, 0.0, 0.0);
 }
 
 PredistortionView posed(int sw, int sh, const tessel::ImagePose& pose, double width, double ipd, bool rotate) {
-  PredistortionView view;
-  view.sourceWidth = sw;
-  view.sourceHeight = sh;
-  view.imagePose = pose;
-  view.imageWidth = width;
-  view.ipd = ipd;
-  view.rotate = rotate;
-  return view;
+  return tessel::makePredistortionView(sw, sh, rotate, pose, 0.0f, width, ipd);
 }
 
 TEST(PredistortMap, PinholeMapIsUprightAndCentred) {

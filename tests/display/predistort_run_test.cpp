@@ -2,10 +2,14 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <string>
+#include <vector>
 
 #include "display/predistortion.h"
+#include "display/scanout_channels.h"
+#include "headset/headset_config.h"
 #include "test_files.h"
 
 namespace {
@@ -179,10 +183,88 @@ TEST(PredistortRun, SorrelDefaultsPlaceTheChannelsOnTheSorrelPanel) {
   // 2160): all three channels follow the map itself there.
   for (int i = 0; i < 8; ++i)
     for (int c = 8; c < 16; ++c) {
-      const cv::Vec4b in = input.at<cv::Vec4b>(std::max(0, 2 * i - 2), 2 * (c - 8));
-      const cv::Vec3b expected = showsInput(i) ? cv::Vec3b(in[0], in[1], in[2]) : cv::Vec3b(220, 210, 200);
+      cv::Vec3b expected(220, 210, 200);
+      if (showsInput(i)) {
+        const cv::Vec4b in = input.at<cv::Vec4b>(2 * i - 2, 2 * (c - 8));
+        expected = cv::Vec3b(in[0], in[1], in[2]);
+      }
       ASSERT_EQ(expected, out.at<cv::Vec3b>(i, c)) << i << "," << c;
     }
+}
+
+// The map of the whole display for the call's configuration and focal length.
+void wholeMap(const PredistortCall& call, int W, int H, int sw, int sh, tessel::HeadsetConfig& config, cv::Mat& map) {
+  std::string error;
+  ASSERT_TRUE(tessel::loadHeadsetConfig(config, error, call.config));
+  ASSERT_TRUE(tessel::buildPredistortionMap(map, config, W, H, sw, sh, true, {}, call.focal, 0.0, 0.0));
+}
+
+// The output is made band by band; it must be what one remap with the whole
+// map gives, for any interpolation and with rows of the map that cross the
+// bands unevenly (48 rows).
+TEST(PredistortRun, OutputEqualsOneRemapWithTheWholeMap) {
+  ScratchDir dir;
+  cv::Mat input(80, 100, CV_8UC3);
+  cv::randu(input, cv::Scalar::all(0), cv::Scalar::all(256));
+  PredistortCall run;
+  run.config = fixture("hmd_64x48_roll.json");
+  run.input = dir.file("in.png");
+  run.output = dir.file("out.png");
+  run.focal = 70.0f;
+  ASSERT_TRUE(cv::imwrite(run.input, input));
+
+  tessel::HeadsetConfig config;
+  cv::Mat map;
+  wholeMap(run, 64, 48, 100, 80, config, map);
+
+  for (int interpolation : {cv::INTER_NEAREST, cv::INTER_LINEAR, cv::INTER_CUBIC, cv::INTER_LANCZOS4}) {
+    SCOPED_TRACE(interpolation);
+    run.interpolation = interpolation;
+    run();
+    cv::Mat expected;
+    cv::remap(input, expected, map, cv::noArray(), interpolation, cv::BORDER_CONSTANT, cv::Scalar(220, 210, 200, 0));
+    const cv::Mat out = cv::imread(run.output, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(expected.size(), out.size());
+    EXPECT_EQ(0, cv::norm(expected, out, cv::NORM_INF));
+  }
+}
+
+// With scanout scaling the bands also read map rows above and below them,
+// up to the rows where the samples are clamped (a grown red source reaches
+// past the map). The output must be what the whole maps give.
+TEST(PredistortRun, ScanoutOutputEqualsRemapsWithTheWholeMaps) {
+  ScratchDir dir;
+  cv::Mat input(70, 90, CV_16UC3);
+  cv::randu(input, cv::Scalar::all(0), cv::Scalar::all(65536));
+  PredistortCall run;
+  run.config = fixture("hmd_40x80_scanout.json");
+  run.input = dir.file("in.png");
+  run.output = dir.file("out.png");
+  run.focal = 50.0f;
+  ASSERT_TRUE(cv::imwrite(run.input, input));
+  run();
+
+  tessel::HeadsetConfig config;
+  cv::Mat map, red, blue;
+  wholeMap(run, 40, 80, 90, 70, config, map);
+  tessel::EyeChannelRects eyes[2] = {tessel::eyeChannelRects(config.eyes[0].scanout_scaling),
+                                     tessel::eyeChannelRects(config.eyes[1].scanout_scaling)};
+  ASSERT_EQ(-2, eyes[0].redSource.y);  // samples above the map's first row
+  tessel::buildScanoutChannelMaps(map, eyes, 40, red, blue);
+  std::vector<cv::Mat> channels, results(3);
+  cv::split(input, channels);
+  const cv::Mat* maps[3] = {&blue, &map, &red};
+  const double background[3] = {220, 210, 200};
+  for (int c = 0; c < 3; ++c)
+    cv::remap(channels[c], results[c], *maps[c], cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+              cv::Scalar(background[c]));
+  cv::Mat expected;
+  cv::merge(results, expected);
+
+  const cv::Mat out = cv::imread(run.output, cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(CV_16UC3, out.type());
+  ASSERT_EQ(expected.size(), out.size());
+  EXPECT_EQ(0, cv::norm(expected, out, cv::NORM_INF));
 }
 
 TEST(PredistortRun, FailuresStopWithoutAnOutput) {

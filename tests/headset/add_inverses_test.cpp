@@ -1,3 +1,4 @@
+#include "distortion/distort_point.h"
 #include "headset/add_inverses.h"
 #include "headset/eye_inverse.h"
 #include "headset/headset_config.h"

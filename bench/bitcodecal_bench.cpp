@@ -1,0 +1,294 @@
+// /bitcodecal on the virtual capture rig's default scene (realistic noise,
+// 1000 dots, three channels, 2448 x 2048 photographs as PNG files).
+//
+// The rig's directory is rendered once into a scratch directory; the runs
+// take their parameters from its parameters file. Measured:
+//   BM_BitCodeCal_WholeRun         the whole run, files to saved configuration
+//   BM_BitCodeCal_ReadAndPrepare   the undistortion tables and reading,
+//                                  subtracting, thresholding and undistorting
+//                                  every photograph
+//   BM_BitCodeCal_ExtractAndDecode dot finding, decoding and pairing
+//   BM_BitCodeCal_SolveAndInvert   the calibration stages and the inverse fit
+//   BM_BitCodeCal_PeakMemory       one whole run in a process of its own (this
+//                                  program started again): its wall time and
+//                                  its peak resident memory (VmHWM)
+// The run's printing goes to /dev/null while measuring.
+#include "calibration/bitcode_calibration_run.h"
+#include "calibration/calibration_stages.h"
+#include "calibration/capture_loading.h"
+#include "calibration/dot_decoding.h"
+#include "calibration/dot_extraction.h"
+#include "camera/camera_file.h"
+#include "distortion/inverse_model.h"
+#include "rig/rig_directory.h"
+#include "support/paths.h"
+#include "support/text_files.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace tessel;
+
+// Set in the environment of the process started by BM_BitCodeCal_PeakMemory:
+// the scratch directory whose rig directory its one run reads.
+constexpr const char* kChildRunVariable = "TESSEL_BITCODECAL_BENCH_DIR";
+
+// The rig directory (photographs, pattern, camera, parameters and headset
+// configuration) under root, and where a run writes.
+struct CaptureSet {
+  std::string root;
+  std::string images;
+  std::string output;
+  std::string hmd;
+  std::string hmdText;  // as rendered, put back before every run
+  CalibParams params;
+  bool ok = false;
+
+  explicit CaptureSet(const std::string& rootDir)
+      : root(rootDir), images(rootDir + "/rig"), output(rootDir + "/out"), hmd(images + "/" + kRigHeadsetFile) {}
+
+  // The parameters and the headset configuration as rendered.
+  bool readInputs();
+};
+
+// Sends standard output to /dev/null while it lives.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    close(devNull);
+  }
+  ~QuietStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+bool CaptureSet::readInputs() {
+  QuietStdout quiet;
+  const std::optional<CalibParams> read = ReadCalibParams(images + "/" + kRigParamsFile);
+  if (read) params = *read;
+  hmdText = readTextFile(hmd);
+  return read.has_value() && !hmdText.empty();
+}
+
+// The default scene's rig directory, rendered on first use and removed at
+// exit.
+struct RenderedScene {
+  CaptureSet set;
+
+  RenderedScene() : set(makeRoot()) {
+    {
+      QuietStdout quiet;
+      set.ok = writeRigDirectory(defaultRigScene(), RigRenderOptions(), RigCalibrationSetup(), set.images);
+    }
+    set.ok = set.ok && set.readInputs();
+  }
+  ~RenderedScene() {
+    std::error_code ignored;
+    std::filesystem::remove_all(set.root, ignored);
+  }
+
+  static std::string makeRoot() {
+    char pattern[] = "/tmp/tessel_bitcodecal_bench_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "/tmp/tessel_bitcodecal_bench";
+  }
+};
+
+const RenderedScene& renderedScene() {
+  static const RenderedScene rendered;
+  return rendered;
+}
+
+bool resetHmd(const CaptureSet& set) { return writeTextFile(set.hmd, set.hmdText); }
+
+bool readCamera(const CaptureSet& set, CameraIntrinsics& camera) {
+  QuietStdout quiet;
+  return ReadCameraIntrinsicsFile(set.images + "/" + kRigCameraName + ".json", camera);
+}
+
+bool readPattern(const CaptureSet& set, DotPattern& pattern) {
+  QuietStdout quiet;
+  return readDotPatternJson(set.images + "/dot_pattern.json", pattern);
+}
+
+void BM_BitCodeCal_WholeRun(benchmark::State& state) {
+  const CaptureSet& set = renderedScene().set;
+  bool ok = set.ok;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ok = resetHmd(set) && ok;
+    state.ResumeTiming();
+    QuietStdout quiet;
+    ok = RunBitCodeCalibration(set.params, set.images, set.images, set.output, set.hmd, "left") && ok;
+  }
+  if (!ok) state.SkipWithError("the calibration failed");
+}
+BENCHMARK(BM_BitCodeCal_WholeRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_BitCodeCal_ReadAndPrepare(benchmark::State& state) {
+  const CaptureSet& set = renderedScene().set;
+  CameraIntrinsics camera;
+  DotPattern pattern;
+  bool ok = set.ok && readCamera(set, camera) && readPattern(set, pattern);
+  for (auto _ : state) {
+    QuietStdout quiet;
+    const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
+    for (int channel = 0; channel < kCalibrationChannelCount && ok; ++channel) {
+      std::vector<cv::Mat> captures;
+      ok = LoadChannelCaptures(set.images, CalibrationChannelName(channel), pattern.dots.size(),
+                               set.params.dot_brightness_threshold, maps, captures);
+      benchmark::DoNotOptimize(captures.data());
+    }
+  }
+  if (!ok) state.SkipWithError("the photographs could not be read");
+}
+BENCHMARK(BM_BitCodeCal_ReadAndPrepare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_BitCodeCal_ExtractAndDecode(benchmark::State& state) {
+  const CaptureSet& set = renderedScene().set;
+  CameraIntrinsics camera;
+  DotPattern pattern;
+  bool ok = set.ok && readCamera(set, camera) && readPattern(set, pattern);
+  std::vector<std::vector<cv::Mat>> captures(kCalibrationChannelCount);
+  if (ok) {
+    QuietStdout quiet;
+    const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
+    for (int channel = 0; channel < kCalibrationChannelCount && ok; ++channel) {
+      ok = LoadChannelCaptures(set.images, CalibrationChannelName(channel), pattern.dots.size(),
+                               set.params.dot_brightness_threshold, maps, captures[channel]);
+    }
+  }
+  size_t pairs = 0;
+  for (auto _ : state) {
+    QuietStdout quiet;
+    DisplayCalibrator calibrator;
+    for (int channel = 0; channel < kCalibrationChannelCount && ok; ++channel) {
+      const std::vector<std::vector<ImageDot>> dots = ExtractImageDots(captures[channel], true);
+      const std::vector<int32_t> ids = DecodeDotIds(dots);
+      PairChannelDots(pattern, dots.front(), ids, calibrator.displayPoints[channel], calibrator.cameraPoints[channel]);
+      pairs = calibrator.displayPoints[channel].size();
+    }
+  }
+  state.counters["pairs_per_channel"] = double(pairs);
+  if (!ok) state.SkipWithError("the photographs could not be read");
+}
+BENCHMARK(BM_BitCodeCal_ExtractAndDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_BitCodeCal_SolveAndInvert(benchmark::State& state) {
+  const RenderedScene& rendered = renderedScene();
+  const CaptureSet& set = rendered.set;
+  CameraIntrinsics camera;
+  DotPattern pattern;
+  bool ok = set.ok && readCamera(set, camera) && readPattern(set, pattern);
+  DisplayCalibrator calibrator = MakeDisplayCalibrator(pattern.width, pattern.height, camera, set.params, 0);
+  if (ok) {
+    QuietStdout quiet;
+    ok = IdentifyChannelDots(calibrator, set.images, pattern);
+  }
+  for (auto _ : state) {
+    QuietStdout quiet;
+    EyeConfig eye;
+    ok = ok && SolveDisplayModel(calibrator, eye, "") && InvertDistortionModel(eye.distortion, eye.inverse_distortion);
+  }
+  if (!ok) state.SkipWithError("the calibration failed");
+}
+BENCHMARK(BM_BitCodeCal_SolveAndInvert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_BitCodeCal_PeakMemory(benchmark::State& state) {
+  const CaptureSet& set = renderedScene().set;
+  bool ok = set.ok;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string variable = std::string(kChildRunVariable) + "=" + set.root;
+  const std::string filter = "--benchmark_filter=BM_BitCodeCal_OneRunInThisProcess";
+  double peakMiB = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ok = resetHmd(set) && ok;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()),
+                    const_cast<char*>("--benchmark_format=json"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    state.ResumeTiming();
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environment.data()) != 0 ||
+        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ok = false;
+    }
+    state.PauseTiming();
+    posix_spawn_file_actions_destroy(&actions);
+    // The child's ru_maxrss would count the pages it shared with this process
+    // before it started again; it reports the high-water mark of its own.
+    peakMiB = std::atof(readTextFile(set.root + "/peak_kib.txt").c_str()) / 1024.0;
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_MiB"] = peakMiB;
+  if (!ok) state.SkipWithError("the run in its own process failed");
+}
+BENCHMARK(BM_BitCodeCal_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The process's peak resident memory in KiB (VmHWM), as text.
+std::string peakResidentKiB() {
+  std::ifstream status("/proc/self/status");  // a file without a size: read line by line
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::to_string(std::strtoll(line.c_str() + 6, nullptr, 10));
+  }
+  return "0";
+}
+
+// Only in the process started by BM_BitCodeCal_PeakMemory: one whole run on
+// the capture set it names, then its peak memory into "peak_kib.txt" there.
+// A failed run ends the process with status 1.
+void BM_BitCodeCal_OneRunInThisProcess(benchmark::State& state) {
+  CaptureSet set(std::getenv(kChildRunVariable));
+  if (!set.readInputs()) std::exit(1);
+  for (auto _ : state) {
+    if (!RunBitCodeCalibration(set.params, set.images, set.images, set.output, set.hmd, "left")) std::exit(1);
+  }
+  if (!writeTextFile(set.root + "/peak_kib.txt", peakResidentKiB())) std::exit(1);
+}
+const int kChildRunRegistered =
+    std::getenv(kChildRunVariable)
+        ? (benchmark::RegisterBenchmark("BM_BitCodeCal_OneRunInThisProcess", BM_BitCodeCal_OneRunInThisProcess)
+               ->Iterations(1),
+           1)
+        : 0;
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The whole calibration on photographs of the virtual capture rig, measured
+// by the rig's comparison with its ground truth.
+#include "calibration/bitcodecal_command.h"
+
+#include "headset/headset_config.h"
+#include "rig/rig_compare.h"
+#include "rig/rig_directory.h"
+#include "support/paths.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace tessel;
+using namespace tessel_test;
+
+namespace {
+
+// Renders the scene's rig directory, runs /bitcodecal on it as the command
+// line would, and compares the calibrated left eye with the truth.
+void CalibrateAndCompare(const RigScene& scene, const RigRenderOptions& options, std::string& printed,
+                         RigComparison& comparison) {
+  ScratchDir scratch;
+  const std::string dir = scratch.file("rig");
+  const std::string hmd = joinPath(dir, kRigHeadsetFile);
+  ASSERT_TRUE(writeRigDirectory(scene, options, RigCalibrationSetup(), dir));
+
+  testing::internal::CaptureStdout();
+  const int status =
+      runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
+  printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status, 0) << printed;
+
+  HeadsetConfig config;
+  std::string error;
+  ASSERT_TRUE(loadHeadsetConfig(config, error, hmd)) << error;
+  ASSERT_TRUE(compareRigCalibration(scene.truth, config.eyes[EYE_LEFT], kRigCompareStep, comparison));
+  printRigComparison(comparison);
+}
+
+// The accuracy the calibration must reach on the rig: every channel's view
+// within 0.05 display pixels RMS of its truth over the fitted area, the
+// focal terms within 0.2 %.
+void ExpectTrueEye(const RigComparison& comparison) {
+  for (int channel = 0; channel < kRigChannelCount; ++channel) {
+    const RigChannelComparison& c = comparison.channels[channel];
+    EXPECT_GT(c.points, 10000) << kRigChannelNames[channel];
+    EXPECT_LE(c.rmsPixels, 0.05) << kRigChannelNames[channel];
+  }
+  EXPECT_LE(std::fabs(comparison.focalErrorPercent[0]), 0.2);
+  EXPECT_LE(std::fabs(comparison.focalErrorPercent[1]), 0.2);
+  EXPECT_TRUE(comparison.eyeToHeadPresent);
+}
+
+TEST(CalibrationRunRig, DefaultSceneWithRealisticNoise) {
+  const RigScene scene = defaultRigScene();
+  std::string printed;
+  RigComparison comparison;
+  CalibrateAndCompare(scene, RigRenderOptions(), printed, comparison);
+  ExpectTrueEye(comparison);
+}
+
+TEST(CalibrationRunRig, FivePercentDisplacedDotsAreRejected) {
+  const RigScene scene = defaultRigScene();
+  RigRenderOptions options;
+  options.displacedDots = int32_t(scene.pattern.dots.size() / 20);
+  std::string printed;
+  RigComparison comparison;
+  CalibrateAndCompare(scene, options, printed, comparison);
+  ExpectTrueEye(comparison);
+  EXPECT_NE(printed.find("WARNING: rejected 50 outliers\n"), std::string::npos);
+  EXPECT_NE(printed.find("RE-SOLVING DUE TO OUTLIER REMOVAL\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#include "rig/rig_cli.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  return tessel::runRigCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+}
