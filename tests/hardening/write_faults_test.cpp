@@ -4,6 +4,7 @@
 // left behind, and the error line names the file. (Directories tessel may
 // not write to are covered, through the binary, by the table of
 // docs/bad-inputs.md.)
+#include "calibration/bitcodecal_command.h"
 #include "calibration/calibration_stages.h"
 #include "calibration/calibration_stages_scene.h"
 #include "camera/camera_operations.h"
@@ -15,6 +16,9 @@
 #include "dots/dot_pattern.h"
 #include "hardening/unprivileged_run.h"
 #include "headset/add_inverses.h"
+#include "rig/rig_directory.h"
+#include "rig/rig_test_scenes.h"
+#include "support/paths.h"
 #include "support/atomic_file.h"
 #include "test_files.h"
 
@@ -215,6 +219,52 @@ TEST_F(WriteFaults, FullDeviceLosesOnlyThePointListing) {
   const std::map<std::string, std::string> files = listFiles(dir.path());
   EXPECT_EQ(files.size(), 3u);  // the old green listing, the red and blue ones
   EXPECT_EQ(files.count("solve_pts_red.txt") + files.count("solve_pts_blue.txt"), 2u);
+}
+
+// A calibration whose headset configuration cannot be saved fails and
+// leaves the configuration as it was; listings that cannot be written are
+// only warned about.
+TEST_F(WriteFaults, FullDeviceDuringACalibration) {
+  ScratchDir scratch;
+  const std::string dir = scratch.file("rig");
+  tessel::RigCalibrationSetup setup;
+  setup.greenOnly = true;
+  testing::internal::CaptureStdout();
+  const bool rendered = tessel::writeRigDirectory(tessel_test::smallRigScene(40), tessel::RigRenderOptions(), setup, dir);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(rendered);
+  const std::string hmd = tessel::joinPath(dir, tessel::kRigHeadsetFile);
+  const std::string params = tessel::joinPath(dir, tessel::kRigParamsFile);
+  const std::string out = scratch.file("out");
+  const std::string listings = out + "/solvepts/left";
+  const std::string old = readBytes(hmd);
+  const std::map<std::string, std::string> before = listFiles(dir);
+
+  tessel::setWriteFailureHook([&](const std::string& path) { return path != hmd; });
+  testing::internal::CaptureStdout();
+  int status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left");
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1) << printed;
+  EXPECT_TRUE(hasLineWith(printed, "ERROR:  Could not write hmd file ( " + hmd + " )."));
+  EXPECT_TRUE(hasLineWith(printed, "ERROR:  CALIBRATION SOLVE FAILED"));
+  EXPECT_TRUE(listFiles(dir) == before) << "the configuration or its directory changed\n" << printed;
+
+  // The first run wrote the listings; they stay as they were.
+  const std::map<std::string, std::string> firstListings = listFiles(listings);
+  EXPECT_EQ(firstListings.size(), 3u);
+  tessel::setWriteFailureHook([&](const std::string& path) { return path.find("/solve_pts_") == std::string::npos; });
+  testing::internal::CaptureStdout();
+  status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left");
+  printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0) << printed;
+  for (const char* channel : {"red", "green", "blue"}) {
+    EXPECT_TRUE(hasLineWith(printed, std::string("WARNING:  Could not write the point listing ( ") + listings +
+                                         "/solve_pts_" + channel + ".txt )."))
+        << channel;
+  }
+  EXPECT_TRUE(hasLineWith(printed, "TESSEL CALIBRATION SOLVE DONE"));
+  EXPECT_NE(readBytes(hmd), old);
+  EXPECT_TRUE(listFiles(listings) == firstListings);
 }
 
 // The process is killed while it writes the headset configuration: the file
