@@ -1,6 +1,7 @@
 // Every row of the table of bad inputs and faults in docs/bad-inputs.md, run
 // against the real binary: the lines it prints, its exit status and what the
 // directory holds afterwards are what the table says.
+#include "hardening/directory_listing.h"
 #include "hardening/unprivileged_run.h"
 #include "test_files.h"
 
@@ -9,7 +10,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <dirent.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -113,33 +113,6 @@ std::vector<Row> readTable(const std::string& path) {
   return rows;
 }
 
-// Every file under the directory, by path relative to it, with its bytes.
-void snapshot(const std::string& root, const std::string& relative, std::map<std::string, std::string>& files) {
-  const std::string path = relative.empty() ? root : root + "/" + relative;
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string child = relative.empty() ? name : relative + "/" + name;
-    struct stat info;
-    if (lstat((root + "/" + child).c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      files[child + "/"] = "";
-      snapshot(root, child, files);
-    } else {
-      files[child] = tessel_test::readBytes(root + "/" + child);
-    }
-  }
-  closedir(dir);
-}
-
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> files;
-  snapshot(root, "", files);
-  return files;
-}
-
 // The directory a row runs in: the input files, and "locked" holding a copy
 // of hmd.json, which the user the binary runs as may not change.
 void prepare(const ScratchDir& dir) {
@@ -152,7 +125,7 @@ void prepare(const ScratchDir& dir) {
 }
 
 void checkAfterwards(const Row& row, const std::string& root, const std::map<std::string, std::string>& before) {
-  const std::map<std::string, std::string> after = snapshot(root);
+  const std::map<std::string, std::string> after = tessel_test::filesUnder(root);
   for (const std::string& check : row.afterwards) {
     std::string file;
     size_t size = 0;
@@ -207,7 +180,7 @@ TEST_P(BadInputs, EveryRowOfTheDocumentedTable) {
     ScratchDir dir;
     ASSERT_FALSE(dir.path().empty());
     prepare(dir);
-    const std::map<std::string, std::string> before = snapshot(dir.path());
+    const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
     const ChildRun run = tessel_test::runToolIn(dir.path(), row.command);
     EXPECT_EQ(run.signal, 0) << "ended by a signal";

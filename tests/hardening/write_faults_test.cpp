@@ -14,6 +14,7 @@
 #include "dots/bitcode_images.h"
 #include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
+#include "hardening/directory_listing.h"
 #include "hardening/unprivileged_run.h"
 #include "headset/add_inverses.h"
 #include "rig/rig_directory.h"
@@ -24,10 +25,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
-#include <dirent.h>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -42,32 +41,6 @@ using tessel_test::writeBytes;
 
 const std::string kInputs = TESSEL_TEST_DATA "/bad_inputs/";
 const char kOld[] = "old contents";
-
-// Every file under the directory with its bytes (directories as "name/").
-void listFiles(const std::string& root, const std::string& relative, std::map<std::string, std::string>& files) {
-  DIR* dir = opendir((relative.empty() ? root : root + "/" + relative).c_str());
-  if (!dir) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string child = relative.empty() ? name : relative + "/" + name;
-    struct stat info;
-    if (lstat((root + "/" + child).c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      files[child + "/"] = "";
-      listFiles(root, child, files);
-    } else {
-      files[child] = readBytes(root + "/" + child);
-    }
-  }
-  closedir(dir);
-}
-
-std::map<std::string, std::string> listFiles(const std::string& root) {
-  std::map<std::string, std::string> files;
-  listFiles(root, "", files);
-  return files;
-}
 
 bool hasLineWith(const std::string& output, const std::string& text) {
   std::istringstream lines(output);
@@ -153,7 +126,7 @@ TEST_F(WriteFaults, FullDeviceKeepsTheOldFileAndNamesIt) {
     const bool single = std::string(writer.output).find('/') == std::string::npos;
     if (single && !tessel_test::fileExists(output)) writeBytes(output, kOld);
     const std::string old = readBytes(output);
-    const std::map<std::string, std::string> before = listFiles(dir.path());
+    const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
     tessel::setWriteFailureHook([&](const std::string& path) { return path != output; });
     testing::internal::CaptureStdout();
@@ -165,14 +138,14 @@ TEST_F(WriteFaults, FullDeviceKeepsTheOldFileAndNamesIt) {
     if (single) {
       EXPECT_EQ(readBytes(output), old);
       // Whatever else the writer made, nothing is left beside the old file.
-      std::map<std::string, std::string> after = listFiles(dir.path());
+      std::map<std::string, std::string> after = tessel_test::filesUnder(dir.path());
       for (const auto& file : before) after.erase(file.first);
       for (const auto& file : after) {
         EXPECT_EQ(file.first.find(writer.output), std::string::npos) << "left behind: " << file.first;
       }
     } else {
       EXPECT_FALSE(tessel_test::fileExists(output));
-      for (const auto& file : listFiles(dir.path())) {
+      for (const auto& file : tessel_test::filesUnder(dir.path())) {
         EXPECT_EQ(file.first.find(".tmp"), std::string::npos) << "left behind: " << file.first;
       }
     }
@@ -186,7 +159,7 @@ TEST_F(WriteFaults, NothingIsLeftWhenNoWriteSucceeds) {
     SCOPED_TRACE(writer.what);
     ScratchDir dir;
     for (const char* name : writer.inputs) writeBytes(dir.file(name), readBytes(kInputs + name));
-    const std::map<std::string, std::string> before = listFiles(dir.path());
+    const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
     tessel::setWriteFailureHook([](const std::string&) { return false; });
     testing::internal::CaptureStdout();
@@ -194,7 +167,7 @@ TEST_F(WriteFaults, NothingIsLeftWhenNoWriteSucceeds) {
     testing::internal::GetCapturedStdout();
     tessel::setWriteFailureHook(nullptr);
 
-    for (const auto& file : listFiles(dir.path())) {
+    for (const auto& file : tessel_test::filesUnder(dir.path())) {
       if (file.first.back() == '/') continue;  // directories the writer made
       ASSERT_EQ(before.count(file.first), 1u) << "left behind: " << file.first;
       EXPECT_EQ(file.second, before.at(file.first)) << file.first;
@@ -216,7 +189,7 @@ TEST_F(WriteFaults, FullDeviceLosesOnlyThePointListing) {
   EXPECT_TRUE(ok) << printed;
   EXPECT_TRUE(hasLineWith(printed, "WARNING:  Could not write the point listing ( " + listing + " )."));
   EXPECT_EQ(readBytes(listing), kOld);
-  const std::map<std::string, std::string> files = listFiles(dir.path());
+  const std::map<std::string, std::string> files = tessel_test::filesUnder(dir.path());
   EXPECT_EQ(files.size(), 3u);  // the old green listing, the red and blue ones
   EXPECT_EQ(files.count("solve_pts_red.txt") + files.count("solve_pts_blue.txt"), 2u);
 }
@@ -238,7 +211,7 @@ TEST_F(WriteFaults, FullDeviceDuringACalibration) {
   const std::string out = scratch.file("out");
   const std::string listings = out + "/solvepts/left";
   const std::string old = readBytes(hmd);
-  const std::map<std::string, std::string> before = listFiles(dir);
+  const std::map<std::string, std::string> before = tessel_test::filesUnder(dir);
 
   tessel::setWriteFailureHook([&](const std::string& path) { return path != hmd; });
   testing::internal::CaptureStdout();
@@ -247,10 +220,10 @@ TEST_F(WriteFaults, FullDeviceDuringACalibration) {
   EXPECT_EQ(status, 1) << printed;
   EXPECT_TRUE(hasLineWith(printed, "ERROR:  Could not write hmd file ( " + hmd + " )."));
   EXPECT_TRUE(hasLineWith(printed, "ERROR:  CALIBRATION SOLVE FAILED"));
-  EXPECT_TRUE(listFiles(dir) == before) << "the configuration or its directory changed\n" << printed;
+  EXPECT_TRUE(tessel_test::filesUnder(dir) == before) << "the configuration or its directory changed\n" << printed;
 
   // The first run wrote the listings; they stay as they were.
-  const std::map<std::string, std::string> firstListings = listFiles(listings);
+  const std::map<std::string, std::string> firstListings = tessel_test::filesUnder(listings);
   EXPECT_EQ(firstListings.size(), 3u);
   tessel::setWriteFailureHook([&](const std::string& path) { return path.find("/solve_pts_") == std::string::npos; });
   testing::internal::CaptureStdout();
@@ -264,7 +237,7 @@ TEST_F(WriteFaults, FullDeviceDuringACalibration) {
   }
   EXPECT_TRUE(hasLineWith(printed, "TESSEL CALIBRATION SOLVE DONE"));
   EXPECT_NE(readBytes(hmd), old);
-  EXPECT_TRUE(listFiles(listings) == firstListings);
+  EXPECT_TRUE(tessel_test::filesUnder(listings) == firstListings);
 }
 
 // The process is killed while it writes the headset configuration: the file
@@ -295,7 +268,7 @@ TEST(InterruptedSave, KilledWhileWritingLeavesTheOldConfiguration) {
         false);
     EXPECT_EQ(run.signal, SIGKILL) << run.output;
     EXPECT_EQ(readBytes(path), text);
-    const std::map<std::string, std::string> files = listFiles(dir.path());
+    const std::map<std::string, std::string> files = tessel_test::filesUnder(dir.path());
     EXPECT_EQ(files.size(), 1u);
     for (const auto& file : files) EXPECT_EQ(file.first, "hmd.json");
   }
