@@ -81,24 +81,13 @@ ChildRun runToolIn(const std::string& workingDirectory, const std::vector<std::s
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-
-  int ends[2];
-  if (pipe(ends) != 0) return ChildRun();
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    redirectOutput(ends[1]);
-    if (chdir(workingDirectory.c_str()) != 0) _exit(125);
-    becomeUnprivileged();
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(ends[1]);
-  if (child < 0) {
-    close(ends[0]);
-    return ChildRun();
-  }
-  return collect(child, ends[0]);
+  return runInChild(
+      [&] {
+        if (chdir(workingDirectory.c_str()) != 0) return 125;
+        execv(argv[0], argv.data());
+        return 127;
+      },
+      true);
 }
 
 ChildRun runInChild(const std::function<int()>& fn, bool unprivileged) {
