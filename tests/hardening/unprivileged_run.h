@@ -30,8 +30,9 @@ void handToChildUser(const std::string& path);
 ChildRun runToolIn(const std::string& workingDirectory, const std::vector<std::string>& tokens);
 
 // Runs fn in a forked child (standard output captured, standard error
-// discarded); its result becomes the exit status. For code that starts no
-// threads: the child holds only the forking one.
+// discarded); its result becomes the exit status. The child holds only the
+// forking thread, so fn must not need threads the parent started (such as
+// the image library's pool).
 ChildRun runInChild(const std::function<int()>& fn, bool unprivileged);
 
 }  // namespace tessel_test
