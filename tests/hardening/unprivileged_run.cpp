@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,44 @@ ChildRun collect(pid_t child, int pipeRead) {
   return run;
 }
 
+// True when every directory on the path lets others through and the file
+// lets others run it.
+bool othersCanRun(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    if (stat(path.substr(0, slash).c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+  }
+  return true;
+}
+
+std::string binaryCopyDirectory;
+
+void removeBinaryCopy() {
+  const std::string command = "rm -rf '" + binaryCopyDirectory + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", binaryCopyDirectory.c_str());
+}
+
+// The binary as the unprivileged user can run it: the build tree may lie
+// where only its owner can enter (a superuser's home), and then a copy in a
+// directory of its own, removed at exit, is run.
+const std::string& runnableBinary() {
+  static const std::string path = [] {
+    const std::string built = TESSEL_BINARY;
+    if (!runsAsSuperuser() || othersCanRun(built)) return built;
+    char pattern[] = "/tmp/tessel_binary_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) return built;
+    binaryCopyDirectory = made;
+    std::atexit(removeBinaryCopy);
+    const std::string copy = binaryCopyDirectory + "/tessel";
+    const std::string command = "cp '" + built + "' '" + copy + "' && chmod 755 '" + binaryCopyDirectory + "' '" +
+                                copy + "'";
+    return std::system(command.c_str()) == 0 ? copy : built;
+  }();
+  return path;
+}
+
 }  // namespace
 
 bool runsAsSuperuser() { return geteuid() == 0; }
@@ -76,7 +115,7 @@ void handToChildUser(const std::string& path) {
 }
 
 ChildRun runToolIn(const std::string& workingDirectory, const std::vector<std::string>& tokens) {
-  std::vector<std::string> arguments = {TESSEL_BINARY};
+  std::vector<std::string> arguments = {runnableBinary()};
   arguments.insert(arguments.end(), tokens.begin(), tokens.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
