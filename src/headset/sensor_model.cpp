@@ -84,8 +84,10 @@ JsonNode sensorModelToJson(const SensorModel& model) {
     node["channelMap"] = intArray(model.channelMap);
   }
   if (!model.channelOrder.empty()) node["channelOrder"] = intArray(model.channelOrder);
-  if (!model.modelPoints.empty()) node["modelPoints"] = vectorArray(model.modelPoints);
-  if (!model.modelNormals.empty()) node["modelNormals"] = vectorArray(model.modelNormals);
+  // Both arrays, even empty: together they are what makes a model present
+  // when the file is read again.
+  node["modelPoints"] = vectorArray(model.modelPoints);
+  node["modelNormals"] = vectorArray(model.modelNormals);
   return node;
 }
 

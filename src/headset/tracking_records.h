@@ -103,7 +103,9 @@ JsonNode trackedCameraToJson(const TrackedCamera& camera, int32_t style);
 // Reads root."marlin_config"; true (and model.present) when it holds both
 // "modelPoints" and "modelNormals".
 bool readSensorModel(SensorModel& model, const Json::Value& root);
-// The section of a present model; null when every part of it is empty.
+// The section of a present model. "modelPoints" and "modelNormals" are
+// always written, even empty, so that the model is present again when the
+// file is read back.
 JsonNode sensorModelToJson(const SensorModel& model);
 
 IspStream parseIspStream(const std::string& text);
