@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in build-fuzz/ and runs each for a bounded
-# time, seeded from fuzz/corpus/<target>/. Usage:
+# time, seeded from fuzz/corpus/<target>/ (with the keywords of
+# fuzz/dict/<target>.dict when there is one). Usage:
 #   scripts/fuzz.sh [seconds per target, default 60] [target name ...]
 # Findings (crash-*, leak-*, timeout-* files) are left in build-fuzz/findings/.
 set -euo pipefail
@@ -35,10 +36,12 @@ for t in "${targets[@]}"; do
   mkdir -p "$work"
   seeds=()
   [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
+  dict=()
+  [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
   echo "== $t: ${SECONDS_PER_TARGET}s"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       "build-fuzz/fuzz/$t" -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 -timeout=10 \
-      -artifact_prefix="build-fuzz/findings/$t-" -print_final_stats=1 "$work" "${seeds[@]}" \
+      -artifact_prefix="build-fuzz/findings/$t-" -print_final_stats=1 "${dict[@]}" "$work" "${seeds[@]}" \
       > "build-fuzz/findings/$t.log" 2>&1; then
     echo "FAILED: $t (see build-fuzz/findings/$t.log)"
     tail -n 40 "build-fuzz/findings/$t.log"

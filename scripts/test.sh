@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds tessel and runs the whole test suite, first in
 # the normal build (build/) and then under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/). Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer (build-asan/), and then runs every fuzz target for
+# a short bounded time (scripts/fuzz.sh, build-fuzz/). Exits non-zero on any
+# failure or fuzz finding.
+#   TESSEL_SKIP_SANITIZERS=1  leaves out the sanitizer build
+#   TESSEL_SKIP_FUZZ=1        leaves out the fuzzing
+#   TESSEL_FUZZ_SECONDS=<n>   seconds per fuzz target (default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +17,8 @@ if [ "${TESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
   bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_BENCHMARKS=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+fi
+
+if [ "${TESSEL_SKIP_FUZZ:-0}" != "1" ]; then
+  bash scripts/fuzz.sh "${TESSEL_FUZZ_SECONDS:-15}"
 fi

@@ -62,7 +62,10 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
   PrintFit(fit);
   if (!solveDir.empty()) {
     // A listing that cannot be written is only lost; the calibration goes on.
-    WriteSolvePoints(fit, joinPath(solveDir, std::string("solve_pts_") + name + ".txt"));
+    const std::string listing = joinPath(solveDir, std::string("solve_pts_") + name + ".txt");
+    if (!WriteSolvePoints(fit, listing)) {
+      std::printf("WARNING:  Could not write the point listing ( %s ).\n", listing.c_str());
+    }
   }
   ExportChannelModel(fit, model);
   range = float(fit.maxR2);

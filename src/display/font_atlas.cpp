@@ -98,14 +98,18 @@ bool writeFontAtlas(int firstCode, int lastCode, const std::string& fontPath, in
 
   std::printf("Writing atlas...\n");
   if (!replaceFileAtomically(atlasPath, file.data(), file.size())) {
-    std::printf("Error. Could not output atlas file\n");
+    std::printf("Error. Could not output atlas file ( %s )\n", atlasPath.c_str());
     return false;
   }
   std::printf("Wrote vrfont %s\n", atlasPath.c_str());
 
   if (debug) {
-    writeImageFile(atlasPath + "_debug_left.png", debugImages[0]);
-    writeImageFile(atlasPath + "_debug_right.png", debugImages[1]);
+    const std::string debugPaths[2] = {atlasPath + "_debug_left.png", atlasPath + "_debug_right.png"};
+    for (int eye = 0; eye < 2; ++eye) {
+      if (!writeImageFile(debugPaths[eye], debugImages[eye])) {
+        std::printf("ERROR:  Could not write atlas debug image ( %s ).\n", debugPaths[eye].c_str());
+      }
+    }
   }
   return true;
 }

@@ -33,14 +33,16 @@ constexpr int kAtlasPenOffsetY = 8;
 // "Writing atlas..." and "Wrote vrfont <path>". With debug, also writes the
 // cells of each eye on a black grid of 16 cells per row, each framed by a
 // one-pixel border of value 100, to the atlas path followed by
-// "_debug_left.png" and "_debug_right.png" (failures there are not reported).
+// "_debug_left.png" and "_debug_right.png" (a failure there prints
+// "ERROR:  Could not write atlas debug image ( <path> )." and changes nothing
+// else).
 //
 // Returns true when the atlas was written. An unreadable file or one that
 // is not a usable TrueType font (truetype_check.h) gives false with no
 // message and no file; so does a code range that the header cannot hold or
 // a cell size below 1. A cell whose pixels do not match the sizes its entry
 // can hold prints "Data Error"; a file that cannot be written prints
-// "Error. Could not output atlas file". An existing file is replaced only
+// "Error. Could not output atlas file ( <path> )". An existing file is replaced only
 // by a complete atlas.
 bool writeFontAtlas(int firstCode, int lastCode, const std::string& fontPath, int cellWidth, int cellHeight,
                     bool debug, const std::string& atlasPath, float leftAngle, float rightAngle,

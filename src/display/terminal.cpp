@@ -62,7 +62,7 @@ int writeTerminalFile(const cv::Mat& map, const HeadsetConfig& config, bool scan
   const TerminalLayout layout = locateTerminalCells(map, columns, rows, eyeWidth, eyeHeight, scanout ? &rects : nullptr);
   const std::vector<unsigned char> bytes = encodeTerminalFile(layout);
   if (!replaceFileAtomically(terminalPath, bytes.data(), bytes.size())) {
-    std::printf("Error. Could not output terminal file\n");
+    std::printf("Error. Could not output terminal file ( %s )\n", terminalPath.c_str());
     return kTerminalNotMade;
   }
   std::printf("Wrote %s. valid: %d invalid %d\n", terminalPath.c_str(), layout.validCount, layout.invalidCount);

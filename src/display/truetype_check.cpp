@@ -90,12 +90,23 @@ struct FontTables {
   float scale = 0.0f;
 };
 
+// The largest magnitudes of a glyph's outline coordinates, in font units.
+// stb_truetype holds outline coordinates as 16-bit integers and converts the
+// transformed points of composite glyphs to them from floating point, which
+// is undefined beyond that range.
+struct CoordinateBound {
+  double x = 0.0;
+  double y = 0.0;
+};
+constexpr double kMaxOutlineCoordinate = 32767.0;
+
 // What the walk over the composite glyphs remembers per glyph.
 struct GlyphWalk {
   enum State : uint8_t { UNSEEN = 0, IN_PROGRESS = 1, DONE = 2 };
   std::vector<uint8_t> state;
   std::vector<uint8_t> height;  // nesting levels below the glyph
   std::vector<uint64_t> vertices;  // outline vertices after expansion
+  std::vector<CoordinateBound> bound;  // outline coordinates after expansion
   std::vector<uint8_t> flags;  // scratch: point flags of one simple glyph
 };
 
@@ -273,8 +284,30 @@ bool glyphSpan(const FontBytes& font, const FontTables& t, int64_t glyph, Span& 
   return span.end - span.begin >= 10;  // contour count and box
 }
 
+// One coordinate of a simple glyph's points, decoded as stb_truetype does
+// (deltas summed, each point kept as a 16-bit integer); returns the largest
+// magnitude. `pos` is where the coordinates start and moves past them.
+double coordinateBound(const FontBytes& font, const std::vector<uint8_t>& flags, uint8_t shortBit, uint8_t sameBit,
+                       uint64_t& pos) {
+  int32_t value = 0;
+  double largest = 0.0;
+  for (const uint8_t f : flags) {
+    if (f & shortBit) {
+      const int32_t delta = font.data[pos++];
+      value += (f & sameBit) ? delta : -delta;
+    } else if (!(f & sameBit)) {
+      value += s16(font, pos);
+      pos += 2;
+    }
+    int32_t stored = value & 0xffff;  // the 16-bit value stb_truetype keeps
+    if (stored >= 0x8000) stored -= 0x10000;
+    largest = std::max(largest, std::fabs(static_cast<double>(stored)));
+  }
+  return largest;
+}
+
 bool checkSimpleGlyph(const FontBytes& font, const Span& span, int contours, GlyphWalk& walk,
-                      uint64_t& vertices) {
+                      uint64_t& vertices, CoordinateBound& bound) {
   const uint64_t endPoints = span.begin + 10;
   if (!fits(span, endPoints, 2 * uint64_t(contours) + 2)) return false;
   int previousEnd = -1;
@@ -304,6 +337,7 @@ bool checkSimpleGlyph(const FontBytes& font, const Span& span, int contours, Gly
     }
     flags[static_cast<size_t>(i)] = flag;
   }
+  const uint64_t coordinates = pos;
   for (int i = 0; i < pointCount; ++i) {  // x coordinates
     const uint8_t f = flags[static_cast<size_t>(i)];
     pos += (f & 2) ? 1 : ((f & 16) ? 0 : 2);
@@ -313,6 +347,9 @@ bool checkSimpleGlyph(const FontBytes& font, const Span& span, int contours, Gly
     pos += (f & 4) ? 1 : ((f & 32) ? 0 : 2);
   }
   if (pos > span.end) return false;
+  pos = coordinates;
+  bound.x = coordinateBound(font, flags, 2, 16, pos);
+  bound.y = coordinateBound(font, flags, 4, 32, pos);
 
   // A contour of one off-curve point makes the renderer look at the point
   // after it, past the end of the outline for the last contour.
@@ -329,9 +366,10 @@ bool checkSimpleGlyph(const FontBytes& font, const Span& span, int contours, Gly
 // Checks a glyph and, for a composite, every glyph it is made of. depth is
 // the nesting level of the glyph itself.
 bool checkGlyph(const FontBytes& font, const FontTables& t, int64_t glyph, int depth, GlyphWalk& walk,
-                int& height, uint64_t& vertices) {
+                int& height, uint64_t& vertices, CoordinateBound& bound) {
   height = 0;
   vertices = 0;
+  bound = CoordinateBound();
   Span span;
   bool present = false;
   if (!glyphSpan(font, t, glyph, span, present)) return false;
@@ -341,6 +379,7 @@ bool checkGlyph(const FontBytes& font, const FontTables& t, int64_t glyph, int d
   if (walk.state[slot] == GlyphWalk::DONE) {
     height = walk.height[slot];
     vertices = walk.vertices[slot];
+    bound = walk.bound[slot];
     return depth + height <= kMaxCompositeDepth;
   }
   if (walk.state[slot] == GlyphWalk::IN_PROGRESS) return false;  // contains itself
@@ -349,7 +388,7 @@ bool checkGlyph(const FontBytes& font, const FontTables& t, int64_t glyph, int d
 
   const int contours = s16(font, span.begin);
   if (contours > 0) {
-    if (!checkSimpleGlyph(font, span, contours, walk, vertices)) return false;
+    if (!checkSimpleGlyph(font, span, contours, walk, vertices, bound)) return false;
   } else if (contours < 0) {
     uint64_t pos = span.begin + 10;
     bool more = true;
@@ -358,7 +397,9 @@ bool checkGlyph(const FontBytes& font, const FontTables& t, int64_t glyph, int d
       const uint16_t flags = u16(font, pos);
       const uint16_t component = u16(font, pos + 2);
       pos += 4;
+      const uint64_t offsets = pos;
       if (flags & 2) pos += (flags & 1) ? 4 : 2;  // offsets; point matching reads nothing
+      const uint64_t scales = pos;
       if (flags & 8) {
         pos += 2;
       } else if (flags & 64) {
@@ -369,9 +410,40 @@ bool checkGlyph(const FontBytes& font, const FontTables& t, int64_t glyph, int d
       if (pos > span.end) return false;
       int componentHeight = 0;
       uint64_t componentVertices = 0;
-      if (!checkGlyph(font, t, component, depth + 1, walk, componentHeight, componentVertices)) return false;
+      CoordinateBound componentBound;
+      if (!checkGlyph(font, t, component, depth + 1, walk, componentHeight, componentVertices, componentBound)) {
+        return false;
+      }
       height = std::max(height, componentHeight + 1);
       vertices += componentVertices;
+      if (componentVertices > 0) {
+        // The component's points as stb_truetype transforms them:
+        // x' = m (a x + c y + e), y' = n (b x + d y + f).
+        double e = 0.0, f = 0.0;
+        if (flags & 2) {
+          e = (flags & 1) ? s16(font, offsets) : static_cast<int8_t>(font.data[offsets]);
+          f = (flags & 1) ? s16(font, offsets + 2) : static_cast<int8_t>(font.data[offsets + 1]);
+        }
+        double a = 1.0, b = 0.0, c = 0.0, d = 1.0;
+        if (flags & 8) {
+          a = d = s16(font, scales) / 16384.0;
+        } else if (flags & 64) {
+          a = s16(font, scales) / 16384.0;
+          d = s16(font, scales + 2) / 16384.0;
+        } else if (flags & 128) {
+          a = s16(font, scales) / 16384.0;
+          b = s16(font, scales + 2) / 16384.0;
+          c = s16(font, scales + 4) / 16384.0;
+          d = s16(font, scales + 6) / 16384.0;
+        }
+        const double m = std::sqrt(a * a + b * b);
+        const double n = std::sqrt(c * c + d * d);
+        const double x = m * (std::fabs(a) * componentBound.x + std::fabs(c) * componentBound.y + std::fabs(e));
+        const double y = n * (std::fabs(b) * componentBound.x + std::fabs(d) * componentBound.y + std::fabs(f));
+        if (x > kMaxOutlineCoordinate || y > kMaxOutlineCoordinate) return false;
+        bound.x = std::max(bound.x, x);
+        bound.y = std::max(bound.y, y);
+      }
       if (vertices > kMaxGlyphVertices) return false;
       more = (flags & 32) != 0;
     }
@@ -380,6 +452,7 @@ bool checkGlyph(const FontBytes& font, const FontTables& t, int64_t glyph, int d
   walk.state[slot] = GlyphWalk::DONE;
   walk.height[slot] = static_cast<uint8_t>(height);
   walk.vertices[slot] = vertices;
+  walk.bound[slot] = bound;
   return true;
 }
 
@@ -420,12 +493,14 @@ bool checkTrueTypeFont(const unsigned char* data, size_t size, int firstCode, in
   walk.state.assign(static_cast<size_t>(tables.numGlyphs), GlyphWalk::UNSEEN);
   walk.height.assign(static_cast<size_t>(tables.numGlyphs), 0);
   walk.vertices.assign(static_cast<size_t>(tables.numGlyphs), 0);
+  walk.bound.assign(static_cast<size_t>(tables.numGlyphs), CoordinateBound());
   for (int code = firstCode; code <= lastCode; ++code) {
     int64_t glyph = 0;
     if (!lookUpGlyph(font, tables, code, glyph)) return false;
     int height = 0;
     uint64_t vertices = 0;
-    if (!checkGlyph(font, tables, glyph, 0, walk, height, vertices)) return false;
+    CoordinateBound bound;
+    if (!checkGlyph(font, tables, glyph, 0, walk, height, vertices, bound)) return false;
     if (!checkBitmapBox(font, tables, glyph)) return false;
   }
   if (fontStart) *fontStart = static_cast<uint32_t>(start);

@@ -15,7 +15,8 @@
 //     not increase, a contour of a single off-curve point;
 //   - composite glyphs nested deeper than kMaxCompositeDepth (a glyph that
 //     contains itself never ends), or expanding to more than kMaxGlyphVertices
-//     outline points;
+//     outline points, or whose transformed components would place an
+//     outline point beyond the 16-bit coordinates the renderer holds;
 //   - a glyph box whose bitmap at the requested pixel height would be
 //     inverted or wider or higher than kMaxGlyphBitmapSide pixels.
 #pragma once

@@ -14,7 +14,23 @@ namespace tessel {
 
 namespace {
 
-constexpr float kMillimetresToMetres = 0.001f;
+// Millimetres to metres in double precision, rounded once to single: the
+// writer's single-precision multiplication by 1000 then gives back exactly
+// the millimetre value read, so a saved file saves again unchanged.
+constexpr double kMillimetresToMetres = 0.001;
+
+float millimetresToMetres(float millimetres) { return static_cast<float>(millimetres * kMillimetresToMetres); }
+
+// A carried value as a save and a load give it back. The writer prints text
+// that is not valid UTF-8 with replacement characters, which can reorder an
+// object's members or make two of its keys one; holding the value in that
+// form from the start makes every save of it the same.
+Json::Value asSavedAndLoaded(const Json::Value& value) {
+  if (value.isNull()) return value;
+  Json::Value again;
+  if (!parseJsonText(writeStyledJson(jsonFromValue(value)), again)) return value;
+  return again;
+}
 
 std::string asciiLowerCase(std::string text) {
   for (char& c : text) {
@@ -128,10 +144,10 @@ void readIpd(HeadsetConfig& config, const Json::Value& root) {
   IpdRange& ipd = config.ipd;
   ipd = IpdRange();
   if (const Json::Value* object = jsonFindMember(root, "ipd")) {
-    ipd.high = jsonGetFloat(*object, "high_mm", 0.0f) * kMillimetresToMetres;
-    ipd.low = jsonGetFloat(*object, "low_mm", 0.0f) * kMillimetresToMetres;
-    ipd.minimum_step = jsonGetFloat(*object, "minstep_mm", -1.0f) * kMillimetresToMetres;
-    ipd.default_ipd = jsonGetFloat(*object, "default_mm", 0.0f) * kMillimetresToMetres;
+    ipd.high = millimetresToMetres(jsonGetFloat(*object, "high_mm", 0.0f));
+    ipd.low = millimetresToMetres(jsonGetFloat(*object, "low_mm", 0.0f));
+    ipd.minimum_step = millimetresToMetres(jsonGetFloat(*object, "minstep_mm", -1.0f));
+    ipd.default_ipd = millimetresToMetres(jsonGetFloat(*object, "default_mm", 0.0f));
     ipd.enable = jsonGetBool(*object, "enable", false);
   } else {
     ipd.minimum_step = jsonGetFloat(root, "minimum_ipd_step", -1.0f);
@@ -148,10 +164,10 @@ void readFlagsAndCarriedValues(HeadsetConfig& config, const Json::Value& root) {
     config.proximity_enable = jsonGetBool(*proximity, "enable", false);
   }
   config.eye_tracking_supported = jsonGetBool(jsonMemberOrNull(root, "eye_tracking"), "supported", false);
-  config.firmware_config = jsonMemberOrNull(root, "firmware_config");
-  config.mfg_build_info = jsonMemberOrNull(root, "mfg_build_info");
-  config.vendor_data = jsonMemberOrNull(root, kVendorDataKey);
-  config.factory_data = jsonMemberOrNull(root, kFactoryDataKey);
+  config.firmware_config = asSavedAndLoaded(jsonMemberOrNull(root, "firmware_config"));
+  config.mfg_build_info = asSavedAndLoaded(jsonMemberOrNull(root, "mfg_build_info"));
+  config.vendor_data = asSavedAndLoaded(jsonMemberOrNull(root, kVendorDataKey));
+  config.factory_data = asSavedAndLoaded(jsonMemberOrNull(root, kFactoryDataKey));
 }
 
 void readDocument(HeadsetConfig& config, const Json::Value& root) {

@@ -63,6 +63,10 @@ JsonNode trackedCameraToJson(const TrackedCamera& camera, int32_t style) {
   node["intrinsics"] = CameraIntrinsicsToJson(camera.intrinsics);
   if (style >= 2) {
     node["extrinsics"] = poseToAxesJson(camera.head_from_camera);
+  } else if (isIdentityPose(camera.head_from_camera)) {
+    // An identity "head_from_camera" reads as "take the pitch, roll and yaw";
+    // the identity itself can only be kept as "extrinsics".
+    node["extrinsics"] = poseToArray(camera.head_from_camera);
   } else {
     node["head_from_camera"] = poseToArray(camera.head_from_camera);
   }

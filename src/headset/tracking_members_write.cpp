@@ -11,10 +11,14 @@ void mergeMembers(JsonNode& target, const JsonNode& source) {
 
 void writeImuAndReferencePoses(const HeadsetConfig& config, JsonNode& root) {
   if (config.formatStyle != FORMAT_STYLE_LEGACY) {
+    // Written as the rotations they stand for, so that a quaternion that
+    // is not of unit length but turns nothing is left out like the identity.
+    const RigidPose imuPose = poseAsRotation(config.trackref_from_imu);
+    const RigidPose headPose = poseAsRotation(config.trackref_from_head);
     JsonNode imu = imuCalibrationToJson(config.imu, false);
-    if (!isIdentityPose(config.trackref_from_imu)) mergeMembers(imu, poseToAxesJson(config.trackref_from_imu));
+    if (!isIdentityPose(imuPose)) mergeMembers(imu, poseToAxesJson(imuPose));
     if (imu.kind != JsonNode::Null) root["imu"] = imu;
-    if (!isIdentityPose(config.trackref_from_head)) root["head"] = poseToAxesJson(config.trackref_from_head);
+    if (!isIdentityPose(headPose)) root["head"] = poseToAxesJson(headPose);
   } else {
     if (!isIdentityPose(config.trackref_from_imu)) root["trackref_from_imu"] = poseToArray(config.trackref_from_imu);
     mergeMembers(root, imuCalibrationToJson(config.imu, true));

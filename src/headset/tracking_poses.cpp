@@ -1,12 +1,18 @@
+#include "headset/pose_axes_exact.h"
 #include "headset/pose_json.h"
 #include "headset/tracking_records.h"
 #include "support/json_read.h"
+
+#include <cmath>
 
 namespace tessel {
 
 namespace {
 
 const char* const kAxisKeys[] = {"position", "plus_x", "plus_z"};
+// Quaternions rounded to single precision from unit ones lie well within
+// this distance of length 1 (as squared length).
+constexpr double kUnitTolerance = 1e-5;
 
 Vec3d readAxis(const Json::Value& object, const char* key) {
   const Json::Value* member = jsonFindMember(object, key);
@@ -21,9 +27,23 @@ bool isIdentityPose(const RigidPose& pose) {
   return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f && t.x == 0.0f && t.y == 0.0f && t.z == 0.0f;
 }
 
+RigidPose poseAsRotation(const RigidPose& pose) {
+  const Quatf& q = pose.rotation;
+  const double squared = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+  if (!std::isfinite(squared) || std::fabs(squared - 1.0) <= kUnitTolerance) return pose;
+  RigidPose rotation = pose;
+  if (squared == 0.0) {
+    rotation.rotation = Quatf();
+  } else {
+    const double length = std::sqrt(squared);
+    rotation.rotation = {float(q.x / length), float(q.y / length), float(q.z / length), float(q.w / length)};
+  }
+  return rotation;
+}
+
 JsonNode poseToAxesJson(const RigidPose& pose) {
   Vec3d position, plusX, plusZ;
-  axesFromPose(pose, position, plusX, plusZ);
+  axesFromPose(poseAsRotation(pose), position, plusX, plusZ);
   JsonNode node = jsonObject();
   node["position"] = vec3ToJson(position);
   node["plus_x"] = vec3ToJson(plusX);
@@ -40,9 +60,13 @@ bool hasPoseAxes(const Json::Value& object) {
 
 RigidPose readPoseAxes(const Json::Value& object) {
   RigidPose pose;
-  if (!poseFromAxes(readAxis(object, "position"), readAxis(object, "plus_x"), readAxis(object, "plus_z"), pose)) {
-    pose = RigidPose();
-  }
+  const Vec3d plusX = readAxis(object, "plus_x");
+  const Vec3d plusZ = readAxis(object, "plus_z");
+  if (!poseFromAxes(readAxis(object, "position"), plusX, plusZ, pose)) return RigidPose();
+  // Axes that tessel wrote read back as the quaternion they were written
+  // from, so that saving again writes them unchanged.
+  Quatf exact;
+  if (quaternionWithExactAxes(pose.rotation, plusX, plusZ, exact)) pose.rotation = exact;
   return pose;
 }
 

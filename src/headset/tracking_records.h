@@ -77,7 +77,13 @@ void readImuCalibration(ImuCalibration& calibration, const Json::Value& object);
 JsonNode imuCalibrationToJson(const ImuCalibration& calibration, bool writeAll);
 
 bool isIdentityPose(const RigidPose& pose);
-// The three-axis object of a pose, in double precision.
+// The pose with its quaternion as the rotation it stands for: one of unit
+// length (within 1e-5 in squared length) as it is, a longer or shorter one
+// divided by its length and rounded to single precision, the zero
+// quaternion (whose rotation formula is the identity) as the identity.
+RigidPose poseAsRotation(const RigidPose& pose);
+// The three-axis object of a pose, in double precision: the axes of
+// poseAsRotation, since the form holds a rotation only.
 JsonNode poseToAxesJson(const RigidPose& pose);
 // True when the object holds any of "position", "plus_x", "plus_z".
 bool hasPoseAxes(const Json::Value& object);
@@ -90,7 +96,8 @@ void readPoseAny(RigidPose& pose, const Json::Value& value);
 
 void readTrackedCamera(TrackedCamera& camera, const Json::Value& object);
 // The pose as a three-axis "extrinsics" object when style >= 2, otherwise as
-// the seven-number "head_from_camera" array.
+// the seven-number "head_from_camera" array (as a seven-number "extrinsics"
+// array for the identity pose, which "head_from_camera" cannot hold).
 JsonNode trackedCameraToJson(const TrackedCamera& camera, int32_t style);
 
 // Reads root."marlin_config"; true (and model.present) when it holds both

@@ -83,6 +83,24 @@ bool writeInPlace(const std::string& path, const char* bytes, size_t size, std::
   return ok;
 }
 
+std::string temporaryName(const std::string& target, int attempt) {
+  return target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(attempt);
+}
+
+// Gives the complete unnamed file of fd a temporary name next to the target
+// (through its /proc/self/fd entry, which needs no privilege). Sets
+// `temporary`; false with errno set when no name could be given.
+bool linkUnnamedFile(int fd, const std::string& target, std::string& temporary) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = temporaryName(target, attempt);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  temporary.clear();
+  return false;
+}
+
 }  // namespace
 
 void setWriteFailureHook(std::function<bool(const std::string& path)> hook) { writeFailureHook() = std::move(hook); }
@@ -102,12 +120,19 @@ bool replaceFileAtomically(const std::string& path, const void* data, size_t siz
   }
 
   const std::string directory = directoryOf(target);
+  // The new contents go first into a file without a name, where the system
+  // supports one: a run that is killed while writing then leaves nothing
+  // behind. It gets a name only once it is complete and on disk.
+  bool named = false;
+  int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY, 0666);
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(attempt);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  if (fd < 0) {
+    named = true;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temporary = temporaryName(target, attempt);
+      fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
   }
   if (fd < 0) {
     setReason(reason, std::strerror(errno));
@@ -118,6 +143,10 @@ bool replaceFileAtomically(const std::string& path, const void* data, size_t siz
   if (ok && exists) ok = fchmod(fd, existing.st_mode & 07777) == 0;
   if (ok) ok = fsync(fd) == 0;
   int savedErrno = errno;
+  if (ok && !named) {
+    ok = linkUnnamedFile(fd, target, temporary);
+    savedErrno = errno;
+  }
   if (close(fd) != 0 && ok) {
     ok = false;
     savedErrno = errno;
@@ -127,7 +156,7 @@ bool replaceFileAtomically(const std::string& path, const void* data, size_t siz
     savedErrno = errno;
   }
   if (!ok) {
-    unlink(temporary.c_str());
+    if (!temporary.empty()) unlink(temporary.c_str());
     setReason(reason, std::strerror(savedErrno));
     return false;
   }

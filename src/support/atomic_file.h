@@ -9,7 +9,9 @@ namespace tessel {
 
 // Writes the bytes to a temporary file in the target's directory, flushes it
 // to disk, gives it the old file's permissions (or the usual ones for a new
-// file), renames it over the target and syncs the directory. A symbolic link
+// file), renames it over the target and syncs the directory. Where the file
+// system allows (O_TMPFILE), the temporary file has no name until it is
+// complete, so that a run killed while writing leaves nothing behind. A symbolic link
 // is followed: the file it points to is replaced, the link stays. A target
 // that exists but is not a regular file (a device, a pipe) is written in
 // place. On any failure the old file is untouched, no temporary file is

@@ -116,6 +116,9 @@ JsonNode jsonFromValue(const Json::Value& value) {
 std::string formatJsonReal(double value, int significantDigits) {
   if (std::isnan(value)) return "null";
   if (std::isinf(value)) return value > 0 ? "1e+9999" : "-1e+9999";
+  // The reader takes "-0" for the integer 0, so a negative zero is written
+  // as the 0 it will read back as.
+  if (value == 0.0) return "0";
   char buffer[64];
   std::snprintf(buffer, sizeof(buffer), "%.*g", significantDigits, value);
   std::string text(buffer);

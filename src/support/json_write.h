@@ -8,8 +8,9 @@
 //
 // Every real carries its precision: `jsonFloat` values (held in single
 // precision) print with %g at 9 significant digits, `jsonDouble` values at
-// 17. No ".0" is appended, a locale's decimal comma becomes a point, and
-// non-finite values print as null, 1e+9999 and -1e+9999.
+// 17. No ".0" is appended, a locale's decimal comma becomes a point, a
+// negative zero prints as 0 (the reader would take "-0" for the integer 0),
+// and non-finite values print as null, 1e+9999 and -1e+9999.
 #pragma once
 
 #include <json/value.h>

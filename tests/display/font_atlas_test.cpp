@@ -149,7 +149,8 @@ TEST(FontAtlas, UnwritableAtlasIsReported) {
   const std::string atlasPath = dir.file("missing/mono.vrfont");
   testing::internal::CaptureStdout();
   EXPECT_FALSE(tessel::writeFontAtlas(33, 192, kDejaVuSansMono, 22, 28, true, atlasPath, 0.0f, 0.0f, 24.0f, 24.0f));
-  EXPECT_EQ("Writing atlas...\nError. Could not output atlas file\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("Writing atlas...\nError. Could not output atlas file ( " + atlasPath + " )\n",
+            testing::internal::GetCapturedStdout());
   EXPECT_FALSE(tessel_test::fileExists(atlasPath + "_debug_left.png"));
 }
 

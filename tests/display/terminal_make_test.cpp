@@ -187,7 +187,7 @@ TEST(TerminalMake, OutcomesAndStatuses) {
       {"no eye target size", with([&](TerminalCall& c) { c.config = fixture("controller_no_device.json"); }), 2,
        "ERROR:  Invalid eye target size ( 0 x 0 ).\nERROR:  Could not create distortion maps\n", false},
       {"unwritable terminal file", with([&](TerminalCall& c) { c.terminal = dir.file("missing/terminal.bin"); }), 1,
-       "Error. Could not output terminal file\n", false},
+       "Error. Could not output terminal file ( " + dir.file("missing/terminal.bin") + " )\n", false},
       {"no output paths", with([](TerminalCall& c) { c.terminal.clear(); }), 0, "Created distortion maps\n", false},
       {"atlas path without a font", with([&](TerminalCall& c) { c.atlas = atlas; }), 0, "invalid 0\n", true},
       {"font without an atlas path", with([&](TerminalCall& c) { c.font = tessel_test::kDejaVuSansMono; }), 0,

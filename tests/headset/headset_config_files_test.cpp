@@ -99,15 +99,8 @@ TEST(HeadsetConfigFiles, SavedTextIsExactlyWhatTheWritingRulesGive) {
 // Saving what was loaded from a saved file gives the same text again, with
 // only the revision raised.
 TEST(HeadsetConfigFiles, ASavedFileSavesAgainUnchangedButForItsRevision) {
-  // The IPD range of this case goes from millimetres to metres and back in
-  // single precision, which moves 58 and 72 by a unit of the last place on
-  // each of the first few saves.
-  const std::string movesOnEverySave = "hmd_pose_layout_display.json";
-
   std::vector<std::string> paths;
-  for (const std::string& name : inputFiles(kCases)) {
-    if (name != movesOnEverySave) paths.push_back(kCases + name);
-  }
+  for (const std::string& name : inputFiles(kCases)) paths.push_back(kCases + name);
   for (const std::string& name : inputFiles(kCorpus)) paths.push_back(kCorpus + name);
   ASSERT_FALSE(inputFiles(kCorpus).empty()) << "corpus not found";
 

@@ -28,7 +28,7 @@ TEST(JsonWriterNumbers, RealsCarryTheirPrecision) {
       {1e-7, 17, "9.9999999999999995e-08"},
       {1e-7, 9, "1e-07"},
       {1e21, 17, "1e+21"},
-      {-0.0, 17, "-0"},
+      {-0.0, 17, "0"},  // "-0" would read back as the integer 0
       {-2.5, 9, "-2.5"},
       {123456789012.0, 9, "1.23456789e+11"},
       {std::nan(""), 17, "null"},

@@ -1,0 +1,277 @@
+// Faults while tessel writes its files: a full device (every write through
+// the write-failure hook fails as ENOSPC would) and a save interrupted by the
+// process being killed. The old file stays as it was, no temporary file is
+// left behind, and the error line names the file. (Directories tessel may
+// not write to are covered, through the binary, by the table of
+// docs/bad-inputs.md.)
+#include "calibration/bitcodecal_command.h"
+#include "calibration/calibration_stages.h"
+#include "calibration/calibration_stages_scene.h"
+#include "camera/camera_operations.h"
+#include "display/compose_over.h"
+#include "display/predistortion.h"
+#include "display/terminal.h"
+#include "dots/bitcode_images.h"
+#include "dots/dart_throwing.h"
+#include "dots/dot_pattern.h"
+#include "hardening/directory_listing.h"
+#include "hardening/unprivileged_run.h"
+#include "headset/add_inverses.h"
+#include "rig/rig_directory.h"
+#include "rig/rig_test_scenes.h"
+#include "support/paths.h"
+#include "support/atomic_file.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tessel_test::readBytes;
+using tessel_test::ScratchDir;
+using tessel_test::writeBytes;
+
+const std::string kInputs = TESSEL_TEST_DATA "/bad_inputs/";
+const char kOld[] = "old contents";
+
+bool hasLineWith(const std::string& output, const std::string& text) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// One writer of tessel: the files it needs in the directory, the call, and
+// the file it writes (relative to the directory; created beforehand with
+// old contents unless it is a directory of images).
+struct Writer {
+  const char* what;
+  std::vector<const char*> inputs;
+  const char* output;
+  std::function<void(const std::string& dir)> run;
+};
+
+std::string in(const std::string& dir, const char* name) { return dir + "/" + name; }
+
+const tessel::ImagePose kPose = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1};
+
+std::vector<Writer> writers() {
+  return {
+      {"JSON dot file", {"dots.bin"}, "out.json",
+       [](const std::string& d) { tessel::convertBinaryDotsToJson(in(d, "dots.bin"), in(d, "out.json"), 64, 48); }},
+      {"binary dot file", {"dots.json"}, "out.bin",
+       [](const std::string& d) { tessel::convertJsonDotsToBinary(in(d, "dots.json"), in(d, "out.bin")); }},
+      {"generated pattern", {}, "out.json",
+       [](const std::string& d) { tessel::makeDotPattern(in(d, "out.json"), 64, 48, 20); }},
+      {"capture images", {"dots.json"}, "captures/left/bb_darts_green_all.png",
+       [](const std::string& d) { tessel::makeBitCodeImages(in(d, "dots.json"), in(d, "captures"), 5); }},
+      {"undistorted image", {"camera.json", "photo.png"}, "out.png",
+       [](const std::string& d) {
+         tessel::runUndistortOperation(in(d, "camera.json"), in(d, "photo.png"), in(d, "out.png"));
+       }},
+      {"field-of-view image", {"camera.json", "photo.png"}, "out.png",
+       [](const std::string& d) {
+         tessel::runDrawFovOperation(90, in(d, "camera.json"), in(d, "photo.png"), in(d, "out.png"));
+       }},
+      {"composed image", {"overlay.png", "photo.png"}, "out.png",
+       [](const std::string& d) { tessel::composeOver(in(d, "overlay.png"), in(d, "photo.png"), in(d, "out.png")); }},
+      {"predistorted image", {"hmd.json", "photo.png"}, "out.png",
+       [](const std::string& d) {
+         tessel::runPredistortion(in(d, "hmd.json"), in(d, "photo.png"), in(d, "out.png"), true, kPose, {0, 0, 0},
+                                  {-1, -1}, 1, 500.0f, 0.0, 0.0, false);
+       }},
+      {"terminal file", {"hmd.json"}, "terminal.bin",
+       [](const std::string& d) {
+         tessel::makeTerminal(8, 4, 22, 28, true, kPose, in(d, "hmd.json"), false, 0.5, 0.064, "",
+                              in(d, "terminal.bin"), "", false);
+       }},
+      {"glyph atlas", {"hmd.json", "font.ttf"}, "atlas.vrfont",
+       [](const std::string& d) {
+         tessel::makeTerminal(8, 4, 22, 28, true, kPose, in(d, "hmd.json"), false, 0.5, 0.064, in(d, "font.ttf"), "",
+                              in(d, "atlas.vrfont"), false);
+       }},
+      {"atlas debug image", {"hmd.json", "font.ttf"}, "atlas.vrfont_debug_left.png",
+       [](const std::string& d) {
+         tessel::makeTerminal(8, 4, 22, 28, true, kPose, in(d, "hmd.json"), false, 0.5, 0.064, in(d, "font.ttf"), "",
+                              in(d, "atlas.vrfont"), true);
+       }},
+      {"headset configuration", {"hmd.json"}, "hmd.json",
+       [](const std::string& d) { tessel::addInverses(in(d, "hmd.json")); }},
+  };
+}
+
+class WriteFaults : public testing::Test {
+ protected:
+  void TearDown() override { tessel::setWriteFailureHook(nullptr); }
+};
+
+// The device fills up at the writer's file: that write fails (every other
+// one goes through), the file keeps its old contents, nothing else is left,
+// and a line of the output names the file.
+TEST_F(WriteFaults, FullDeviceKeepsTheOldFileAndNamesIt) {
+  for (const Writer& writer : writers()) {
+    SCOPED_TRACE(writer.what);
+    ScratchDir dir;
+    for (const char* name : writer.inputs) writeBytes(dir.file(name), readBytes(kInputs + name));
+    const std::string output = dir.file(writer.output);
+    const bool single = std::string(writer.output).find('/') == std::string::npos;
+    if (single && !tessel_test::fileExists(output)) writeBytes(output, kOld);
+    const std::string old = readBytes(output);
+    const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
+
+    tessel::setWriteFailureHook([&](const std::string& path) { return path != output; });
+    testing::internal::CaptureStdout();
+    writer.run(dir.path());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    tessel::setWriteFailureHook(nullptr);
+
+    EXPECT_TRUE(hasLineWith(printed, output)) << printed;
+    if (single) {
+      EXPECT_EQ(readBytes(output), old);
+      // Whatever else the writer made, nothing is left beside the old file.
+      std::map<std::string, std::string> after = tessel_test::filesUnder(dir.path());
+      for (const auto& file : before) after.erase(file.first);
+      for (const auto& file : after) {
+        EXPECT_EQ(file.first.find(writer.output), std::string::npos) << "left behind: " << file.first;
+      }
+    } else {
+      EXPECT_FALSE(tessel_test::fileExists(output));
+      for (const auto& file : tessel_test::filesUnder(dir.path())) {
+        EXPECT_EQ(file.first.find(".tmp"), std::string::npos) << "left behind: " << file.first;
+      }
+    }
+  }
+}
+
+// A full device from the first write on: no writer leaves a file it did not
+// finish, old or temporary, anywhere in the directory.
+TEST_F(WriteFaults, NothingIsLeftWhenNoWriteSucceeds) {
+  for (const Writer& writer : writers()) {
+    SCOPED_TRACE(writer.what);
+    ScratchDir dir;
+    for (const char* name : writer.inputs) writeBytes(dir.file(name), readBytes(kInputs + name));
+    const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
+
+    tessel::setWriteFailureHook([](const std::string&) { return false; });
+    testing::internal::CaptureStdout();
+    writer.run(dir.path());
+    testing::internal::GetCapturedStdout();
+    tessel::setWriteFailureHook(nullptr);
+
+    for (const auto& file : tessel_test::filesUnder(dir.path())) {
+      if (file.first.back() == '/') continue;  // directories the writer made
+      ASSERT_EQ(before.count(file.first), 1u) << "left behind: " << file.first;
+      EXPECT_EQ(file.second, before.at(file.first)) << file.first;
+    }
+  }
+}
+
+// A point listing that cannot be written is lost, with a warning naming it;
+// the calibration goes on and the old listing stays.
+TEST_F(WriteFaults, FullDeviceLosesOnlyThePointListing) {
+  ScratchDir dir;
+  const std::string listing = dir.file("solve_pts_green.txt");
+  writeBytes(listing, kOld);
+  tessel::setWriteFailureHook([&](const std::string& path) { return path != listing; });
+  tessel::EyeConfig eye;
+  testing::internal::CaptureStdout();
+  const bool ok = tessel::SolveDisplayModel(tessel_test::SceneCalibrator(tessel_test::SceneTruth()), eye, dir.path());
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(ok) << printed;
+  EXPECT_TRUE(hasLineWith(printed, "WARNING:  Could not write the point listing ( " + listing + " )."));
+  EXPECT_EQ(readBytes(listing), kOld);
+  const std::map<std::string, std::string> files = tessel_test::filesUnder(dir.path());
+  EXPECT_EQ(files.size(), 3u);  // the old green listing, the red and blue ones
+  EXPECT_EQ(files.count("solve_pts_red.txt") + files.count("solve_pts_blue.txt"), 2u);
+}
+
+// A calibration whose headset configuration cannot be saved fails and
+// leaves the configuration as it was; listings that cannot be written are
+// only warned about.
+TEST_F(WriteFaults, FullDeviceDuringACalibration) {
+  ScratchDir scratch;
+  const std::string dir = scratch.file("rig");
+  tessel::RigCalibrationSetup setup;
+  setup.greenOnly = true;
+  testing::internal::CaptureStdout();
+  const bool rendered = tessel::writeRigDirectory(tessel_test::smallRigScene(40), tessel::RigRenderOptions(), setup, dir);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(rendered);
+  const std::string hmd = tessel::joinPath(dir, tessel::kRigHeadsetFile);
+  const std::string params = tessel::joinPath(dir, tessel::kRigParamsFile);
+  const std::string out = scratch.file("out");
+  const std::string listings = out + "/solvepts/left";
+  const std::string old = readBytes(hmd);
+  const std::map<std::string, std::string> before = tessel_test::filesUnder(dir);
+
+  tessel::setWriteFailureHook([&](const std::string& path) { return path != hmd; });
+  testing::internal::CaptureStdout();
+  int status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left");
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1) << printed;
+  EXPECT_TRUE(hasLineWith(printed, "ERROR:  Could not write hmd file ( " + hmd + " )."));
+  EXPECT_TRUE(hasLineWith(printed, "ERROR:  CALIBRATION SOLVE FAILED"));
+  EXPECT_TRUE(tessel_test::filesUnder(dir) == before) << "the configuration or its directory changed\n" << printed;
+
+  // The first run wrote the listings; they stay as they were.
+  const std::map<std::string, std::string> firstListings = tessel_test::filesUnder(listings);
+  EXPECT_EQ(firstListings.size(), 3u);
+  tessel::setWriteFailureHook([&](const std::string& path) { return path.find("/solve_pts_") == std::string::npos; });
+  testing::internal::CaptureStdout();
+  status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left");
+  printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0) << printed;
+  for (const char* channel : {"red", "green", "blue"}) {
+    EXPECT_TRUE(hasLineWith(printed, std::string("WARNING:  Could not write the point listing ( ") + listings +
+                                         "/solve_pts_" + channel + ".txt )."))
+        << channel;
+  }
+  EXPECT_TRUE(hasLineWith(printed, "TESSEL CALIBRATION SOLVE DONE"));
+  EXPECT_NE(readBytes(hmd), old);
+  EXPECT_TRUE(tessel_test::filesUnder(listings) == firstListings);
+}
+
+// The process is killed while it writes the headset configuration: the file
+// is the old one, whole, and the directory holds nothing else.
+TEST(InterruptedSave, KilledWhileWritingLeavesTheOldConfiguration) {
+  const char* const configs[] = {
+      // nothing to invert: the save follows the read at once
+      "hmd.json",
+  };
+  const std::string withModel =
+      "{ \"device_class\": \"hmd\", \"device\": { \"eye_target_width_in_pixels\": 64, "
+      "\"eye_target_height_in_pixels\": 48, \"num_windows\": 2, \"last_eye\": \"eEYE_RIGHT\" }, "
+      "\"tracking_to_eye_transform\": [ { \"distortion\": { \"type\": \"DISTORT_DPOLY3\", \"coeffs\": [ 0.1 ], "
+      "\"r2max\": 1 } }, {} ] }\n";
+  std::vector<std::string> texts = {readBytes(kInputs + configs[0]), withModel};
+  for (const std::string& text : texts) {
+    ScratchDir dir;
+    const std::string path = dir.file("hmd.json");
+    writeBytes(path, text);
+    const tessel_test::ChildRun run = tessel_test::runInChild(
+        [&] {
+          tessel::setWriteFailureHook([](const std::string&) {
+            raise(SIGKILL);
+            return true;
+          });
+          return tessel::addInverses(path) ? 0 : 1;
+        },
+        false);
+    EXPECT_EQ(run.signal, SIGKILL) << run.output;
+    EXPECT_EQ(readBytes(path), text);
+    const std::map<std::string, std::string> files = tessel_test::filesUnder(dir.path());
+    EXPECT_EQ(files.size(), 1u);
+    for (const auto& file : files) EXPECT_EQ(file.first, "hmd.json");
+  }
+}
+
+}  // namespace
