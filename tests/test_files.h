@@ -54,4 +54,12 @@ inline bool fileExists(const std::string& path) {
   return in.good();
 }
 
+// Runs fn with standard output captured and returns what it printed.
+template <typename Fn>
+std::string printed(Fn fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
+
 }  // namespace tessel_test

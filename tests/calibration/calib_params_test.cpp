@@ -15,12 +15,7 @@ using tessel_test::writeBytes;
 
 namespace {
 
-template <typename Fn>
-std::string printed(Fn fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
+using tessel_test::printed;
 
 void expectSameParams(const CalibParams& actual, const CalibParams& expected) {
   EXPECT_EQ(actual.eyeball_camera, expected.eyeball_camera);

@@ -1,5 +1,7 @@
 #include "calibration/dot_decoding.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,12 +11,7 @@ using namespace tessel;
 
 namespace {
 
-template <typename Fn>
-std::string printed(Fn fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
+using tessel_test::printed;
 
 // Five reference dots: nbits = 3, bit images 0 ... 3 (3 is the parity image).
 // Codes by pattern index: 0 -> bits 0, 3; 1 -> 1, 3; 2 -> 0, 1; 3 -> 2, 3;

@@ -1,5 +1,7 @@
 #include "calibration/dot_extraction.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +12,7 @@ using namespace tessel;
 
 namespace {
 
-template <typename Fn>
-std::string printed(Fn fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
+using tessel_test::printed;
 
 void fill(cv::Mat& image, int column, int row, int width, int height, uint8_t value) {
   image(cv::Rect(column, row, width, height)).setTo(value);

@@ -1,19 +1,15 @@
 // Helpers shared by the camera tests.
 #pragma once
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace camera_test {
 
-// Runs fn with standard output captured and returns what it printed.
-template <typename Fn>
-std::string printed(Fn fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
+using tessel_test::printed;
 
 // Runs fn with standard error captured and returns what it printed.
 template <typename Fn>

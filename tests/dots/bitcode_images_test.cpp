@@ -21,12 +21,7 @@ using tessel_test::writeBytes;
 
 namespace {
 
-template <typename Fn>
-std::string printed(Fn fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
+using tessel_test::printed;
 
 std::set<std::string> directoryEntries(const std::string& path) {
   std::set<std::string> names;

@@ -37,12 +37,7 @@ struct CapturedFile {
   }
 };
 
-template <typename Fn>
-std::string printed(Fn fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
+using tessel_test::printed;
 
 // The plain algorithm: every candidate is compared with every placed dot.
 int32_t throwDartsByFullScan(DotPattern& pattern, int32_t w, int32_t h, int32_t n, float m, std::string& progress) {

@@ -26,13 +26,7 @@ std::string binaryDots(int32_t count, const std::vector<std::pair<double, double
   return bytes;
 }
 
-// Runs fn with standard output captured and returns what it printed.
-template <typename Fn>
-std::string printed(Fn fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
+using tessel_test::printed;
 
 TEST(DotPatternFiles, JsonToBinaryToJsonRoundTrip) {
   ScratchDir dir;
