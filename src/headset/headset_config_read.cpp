@@ -21,17 +21,6 @@ constexpr double kMillimetresToMetres = 0.001;
 
 float millimetresToMetres(float millimetres) { return static_cast<float>(millimetres * kMillimetresToMetres); }
 
-// A carried value as a save and a load give it back. The writer prints text
-// that is not valid UTF-8 with replacement characters, which can reorder an
-// object's members or make two of its keys one; holding the value in that
-// form from the start makes every save of it the same.
-Json::Value asSavedAndLoaded(const Json::Value& value) {
-  if (value.isNull()) return value;
-  Json::Value again;
-  if (!parseJsonText(writeStyledJson(jsonFromValue(value)), again)) return value;
-  return again;
-}
-
 std::string asciiLowerCase(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -164,10 +153,10 @@ void readFlagsAndCarriedValues(HeadsetConfig& config, const Json::Value& root) {
     config.proximity_enable = jsonGetBool(*proximity, "enable", false);
   }
   config.eye_tracking_supported = jsonGetBool(jsonMemberOrNull(root, "eye_tracking"), "supported", false);
-  config.firmware_config = asSavedAndLoaded(jsonMemberOrNull(root, "firmware_config"));
-  config.mfg_build_info = asSavedAndLoaded(jsonMemberOrNull(root, "mfg_build_info"));
-  config.vendor_data = asSavedAndLoaded(jsonMemberOrNull(root, kVendorDataKey));
-  config.factory_data = asSavedAndLoaded(jsonMemberOrNull(root, kFactoryDataKey));
+  config.firmware_config = jsonMemberOrNull(root, "firmware_config");
+  config.mfg_build_info = jsonMemberOrNull(root, "mfg_build_info");
+  config.vendor_data = jsonMemberOrNull(root, kVendorDataKey);
+  config.factory_data = jsonMemberOrNull(root, kFactoryDataKey);
 }
 
 void readDocument(HeadsetConfig& config, const Json::Value& root) {

@@ -1,5 +1,7 @@
 #include "support/json_write.h"
 
+#include "support/json_read.h"
+
 #include <json/writer.h>
 
 #include <cmath>
@@ -84,6 +86,71 @@ JsonNode jsonDoubleArray(const double* values, size_t count) {
   return node;
 }
 
+namespace {
+
+std::string quoteString(const std::string& text) {
+  // The JSON library's own escaping, so texts come out exactly as it writes them.
+  static const Json::StreamWriterBuilder builder = [] {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    b["emitUTF8"] = false;
+    return b;
+  }();
+  return Json::writeString(builder, Json::Value(text));
+}
+
+// True for text that is well-formed UTF-8: no stray or missing continuation
+// bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The bytes a key reads back as once written. Text that is not UTF-8 is
+// escaped by the library's own decoding (broken sequences as U+FFFD), so
+// such a key comes back as other bytes, which may sort elsewhere or equal
+// another key; taking that form at once makes every later print the same.
+std::string keyAsReadBack(const std::string& key) {
+  if (isUtf8(key)) return key;
+  Json::Value array;
+  if (!parseJsonText("[" + quoteString(key) + "]", array)) return key;
+  const Json::Value* element = jsonFindElement(array, 0);
+  return element ? jsonAsString(*element, key) : key;
+}
+
+}  // namespace
+
 JsonNode jsonFromValue(const Json::Value& value) {
   switch (value.type()) {
     case Json::nullValue:
@@ -106,7 +173,7 @@ JsonNode jsonFromValue(const Json::Value& value) {
     }
     case Json::objectValue: {
       JsonNode node = jsonObject();
-      for (auto it = value.begin(); it != value.end(); ++it) node.members[it.name()] = jsonFromValue(*it);
+      for (auto it = value.begin(); it != value.end(); ++it) node.members[keyAsReadBack(it.name())] = jsonFromValue(*it);
       return node;
     }
   }
@@ -129,17 +196,6 @@ std::string formatJsonReal(double value, int significantDigits) {
 }
 
 namespace {
-
-std::string quoteString(const std::string& text) {
-  // The JSON library's own escaping, so texts come out exactly as it writes them.
-  static const Json::StreamWriterBuilder builder = [] {
-    Json::StreamWriterBuilder b;
-    b["indentation"] = "";
-    b["emitUTF8"] = false;
-    return b;
-  }();
-  return Json::writeString(builder, Json::Value(text));
-}
 
 std::string scalarText(const JsonNode& node) {
   switch (node.kind) {

@@ -55,7 +55,9 @@ JsonNode jsonObject();  // empty object
 JsonNode jsonFloatArray(const float* values, size_t count);
 JsonNode jsonDoubleArray(const double* values, size_t count);
 
-// A parsed JSON value carried through whole (reals at 17 digits).
+// A parsed JSON value carried through whole (reals at 17 digits). A key that
+// is not UTF-8 is taken in the form it reads back as once written, so that
+// printing, parsing and printing again gives the same text.
 JsonNode jsonFromValue(const Json::Value& value);
 
 // The %g text of a real at the given number of significant digits, with the

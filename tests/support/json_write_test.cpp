@@ -137,4 +137,18 @@ TEST(JsonWriterLayout, ParsedValuesCarryThroughWhole) {
             "   \"b\" : [ 1, -2, 3.5, \"x\", true, null ]\n}\n");
 }
 
+// Keys that are not UTF-8 print as the library escapes them (broken bytes as
+// U+FFFD); the print of a parsed document must parse back to a document that
+// prints the same text.
+TEST(JsonWriterLayout, KeysThatAreNotUtf8PrintTheSameAgain) {
+  Json::Value parsed;
+  ASSERT_TRUE(parseJsonText("{\"\xFE\": 1, \"\xFF\": 2, \"z\": 3, \"\xC3\xA9\": 4, \"\xE9t\": 5}", parsed));
+  const std::string printed = writeStyledJson(jsonFromValue(parsed));
+  Json::Value again;
+  ASSERT_TRUE(parseJsonText(printed, again));
+  EXPECT_EQ(writeStyledJson(jsonFromValue(again)), printed);
+  // FE and FF both read back as U+FFFD: one key.
+  EXPECT_EQ(again.size(), parsed.size() - 1);
+}
+
 }  // namespace
