@@ -24,7 +24,7 @@ constexpr int kStatusFailed = 1;
 constexpr int kStatusUsage = 2;
 
 // One option of a command: its name without "--" and where its value goes.
-struct OptionSpec {
+struct OptionRule {
   enum Kind { Flag, Int, UInt64, Real, Text };
   const char* name;
   Kind kind;
@@ -61,33 +61,33 @@ bool parseReal(const std::string& text, double& value) {
   return true;
 }
 
-const char* kindWord(OptionSpec::Kind kind) {
+const char* kindWord(OptionRule::Kind kind) {
   switch (kind) {
-    case OptionSpec::Int: return "an integer";
-    case OptionSpec::UInt64: return "a whole number of 0 or more";
-    case OptionSpec::Real: return "a number";
+    case OptionRule::Int: return "an integer";
+    case OptionRule::UInt64: return "a whole number of 0 or more";
+    case OptionRule::Real: return "a number";
     default: return "a value";
   }
 }
 
-bool setOption(const OptionSpec& spec, const std::string& value, std::string& error) {
+bool setOption(const OptionRule& rule, const std::string& value, std::string& error) {
   bool ok = true;
-  switch (spec.kind) {
-    case OptionSpec::Flag: *static_cast<bool*>(spec.target) = true; break;
-    case OptionSpec::Int: ok = parseInt(value, *static_cast<int32_t*>(spec.target)); break;
-    case OptionSpec::UInt64: ok = parseUInt64(value, *static_cast<uint64_t*>(spec.target)); break;
-    case OptionSpec::Real: ok = parseReal(value, *static_cast<double*>(spec.target)); break;
-    case OptionSpec::Text:
+  switch (rule.kind) {
+    case OptionRule::Flag: *static_cast<bool*>(rule.target) = true; break;
+    case OptionRule::Int: ok = parseInt(value, *static_cast<int32_t*>(rule.target)); break;
+    case OptionRule::UInt64: ok = parseUInt64(value, *static_cast<uint64_t*>(rule.target)); break;
+    case OptionRule::Real: ok = parseReal(value, *static_cast<double*>(rule.target)); break;
+    case OptionRule::Text:
       ok = !value.empty();
-      if (ok) *static_cast<std::string*>(spec.target) = value;
+      if (ok) *static_cast<std::string*>(rule.target) = value;
       break;
   }
-  if (!ok) error = std::string("--") + spec.name + " needs " + kindWord(spec.kind) + ", not \"" + value + "\"";
+  if (!ok) error = std::string("--") + rule.name + " needs " + kindWord(rule.kind) + ", not \"" + value + "\"";
   return ok;
 }
 
 // Fills the targets; `given` receives the names of the options seen.
-bool parseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool parseOptions(const std::vector<std::string>& args, const std::vector<OptionRule>& specs,
                   std::vector<std::string>& given, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -97,16 +97,16 @@ bool parseOptions(const std::vector<std::string>& args, const std::vector<Option
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : specs) {
-      if (name == candidate.name) spec = &candidate;
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& candidate : specs) {
+      if (name == candidate.name) rule = &candidate;
     }
-    if (!spec) {
+    if (!rule) {
       error = "unknown option --" + name;
       return false;
     }
     std::string value;
-    if (spec->kind == OptionSpec::Flag) {
+    if (rule->kind == OptionRule::Flag) {
       if (equals != std::string::npos) {
         error = "--" + name + " takes no value";
         return false;
@@ -119,7 +119,7 @@ bool parseOptions(const std::vector<std::string>& args, const std::vector<Option
       error = "--" + name + " needs a value";
       return false;
     }
-    if (!setOption(*spec, value, error)) return false;
+    if (!setOption(*rule, value, error)) return false;
     given.push_back(name);
   }
   return true;
@@ -204,27 +204,27 @@ void printVisibility(const RigRenderReport& report) {
 
 bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderCommand& command, std::string& error) {
   RigRenderOptions& o = command.options;
-  const std::vector<OptionSpec> specs = {
-      {"help", OptionSpec::Flag, &command.help},
-      {"output", OptionSpec::Text, &command.output},
-      {"pattern", OptionSpec::Text, &command.patternPath},
-      {"dots", OptionSpec::Int, &command.dots},
-      {"truth", OptionSpec::Text, &command.truthPath},
-      {"camera", OptionSpec::Text, &command.cameraPath},
-      {"diameter", OptionSpec::Int, &o.dotDiameter},
-      {"noise", OptionSpec::Real, &o.noiseLevel},
-      {"blur", OptionSpec::Real, &o.blur},
-      {"black-level", OptionSpec::Real, &o.blackLevel},
-      {"exposure", OptionSpec::Real, &o.exposure},
-      {"supersample", OptionSpec::Int, &o.supersample},
-      {"hide", OptionSpec::Int, &o.hiddenDots},
-      {"displace", OptionSpec::Int, &o.displacedDots},
-      {"displacement", OptionSpec::Real, &o.displacement},
-      {"edge-cut", OptionSpec::Int, &command.edgeCut},
-      {"seed", OptionSpec::UInt64, &o.seed},
-      {"threshold", OptionSpec::Int, &command.setup.dotBrightnessThreshold},
-      {"green-only", OptionSpec::Flag, &command.setup.greenOnly},
-      {"threads", OptionSpec::Int, &command.threads},
+  const std::vector<OptionRule> specs = {
+      {"help", OptionRule::Flag, &command.help},
+      {"output", OptionRule::Text, &command.output},
+      {"pattern", OptionRule::Text, &command.patternPath},
+      {"dots", OptionRule::Int, &command.dots},
+      {"truth", OptionRule::Text, &command.truthPath},
+      {"camera", OptionRule::Text, &command.cameraPath},
+      {"diameter", OptionRule::Int, &o.dotDiameter},
+      {"noise", OptionRule::Real, &o.noiseLevel},
+      {"blur", OptionRule::Real, &o.blur},
+      {"black-level", OptionRule::Real, &o.blackLevel},
+      {"exposure", OptionRule::Real, &o.exposure},
+      {"supersample", OptionRule::Int, &o.supersample},
+      {"hide", OptionRule::Int, &o.hiddenDots},
+      {"displace", OptionRule::Int, &o.displacedDots},
+      {"displacement", OptionRule::Real, &o.displacement},
+      {"edge-cut", OptionRule::Int, &command.edgeCut},
+      {"seed", OptionRule::UInt64, &o.seed},
+      {"threshold", OptionRule::Int, &command.setup.dotBrightnessThreshold},
+      {"green-only", OptionRule::Flag, &command.setup.greenOnly},
+      {"threads", OptionRule::Int, &command.threads},
   };
   std::vector<std::string> given;
   if (!parseOptions(args, specs, given, error)) return false;
@@ -241,10 +241,10 @@ bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderComm
 }
 
 bool parseRigCompareArguments(const std::vector<std::string>& args, RigCompareCommand& command, std::string& error) {
-  const std::vector<OptionSpec> specs = {
-      {"help", OptionSpec::Flag, &command.help},   {"config", OptionSpec::Text, &command.config},
-      {"eye", OptionSpec::Text, &command.eye},     {"truth", OptionSpec::Text, &command.truthPath},
-      {"plots", OptionSpec::Text, &command.plots}, {"step", OptionSpec::Real, &command.step},
+  const std::vector<OptionRule> specs = {
+      {"help", OptionRule::Flag, &command.help},   {"config", OptionRule::Text, &command.config},
+      {"eye", OptionRule::Text, &command.eye},     {"truth", OptionRule::Text, &command.truthPath},
+      {"plots", OptionRule::Text, &command.plots}, {"step", OptionRule::Real, &command.step},
   };
   std::vector<std::string> given;
   if (!parseOptions(args, specs, given, error)) return false;
