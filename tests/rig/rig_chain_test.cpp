@@ -16,19 +16,7 @@ namespace {
 
 // A 400 x 300 eye without rotation whose green model is DPOLY3 with k0 = 0.1,
 // seen by a camera without lens distortion.
-RigTruth handTruth() {
-  RigTruth truth;
-  truth.displayWidth = 400;
-  truth.displayHeight = 300;
-  truth.focus[0] = 500.0;
-  truth.focus[1] = 400.0;
-  truth.projCtr[0] = 210.0;
-  truth.projCtr[1] = 140.0;
-  truth.subpixelOffsets[0][0] = -0.5;
-  truth.subpixelOffsets[0][1] = 0.25;
-  for (Distortion_Model& model : truth.models) model = tessel_test::rigTestDpoly3(0.1, 0.0, 0.0);
-  return truth;
-}
+RigTruth handTruth() { return tessel_test::rigTestSmallEye(0.1); }
 
 CameraIntrinsics handCamera() {
   CameraIntrinsics camera;

@@ -16,19 +16,7 @@ constexpr double kArcminPerRadian = 10800.0 / 3.14159265358979323846;
 
 // A 400 x 300 eye without lens distortion or rotation, focus (500, 400),
 // projection centre (210, 140), red offset (-0.5, 0.25).
-RigTruth plainTruth() {
-  RigTruth truth;
-  truth.displayWidth = 400;
-  truth.displayHeight = 300;
-  truth.focus[0] = 500.0;
-  truth.focus[1] = 400.0;
-  truth.projCtr[0] = 210.0;
-  truth.projCtr[1] = 140.0;
-  truth.subpixelOffsets[0][0] = -0.5;
-  truth.subpixelOffsets[0][1] = 0.25;
-  for (Distortion_Model& model : truth.models) model = tessel_test::rigTestDpoly3(0.0, 0.0, 0.0);
-  return truth;
-}
+RigTruth plainTruth() { return tessel_test::rigTestSmallEye(0.0); }
 
 RigComparison compare(const RigTruth& truth, const EyeConfig& eye, double step) {
   RigComparison comparison;

@@ -22,6 +22,22 @@ inline tessel::Distortion_Model rigTestDpoly3(double k0, double k1, double k2) {
 
 // A 400 x 300 eye with the default eye's kind of lens, seen by a 640 x 480
 // camera with a barrel lens.
+// A 400 x 300 eye without rotation, focus (500, 400), projection centre
+// (210, 140), red offset (-0.5, 0.25), every channel DPOLY3 with k0 only.
+inline tessel::RigTruth rigTestSmallEye(double k0) {
+  tessel::RigTruth truth;
+  truth.displayWidth = 400;
+  truth.displayHeight = 300;
+  truth.focus[0] = 500.0;
+  truth.focus[1] = 400.0;
+  truth.projCtr[0] = 210.0;
+  truth.projCtr[1] = 140.0;
+  truth.subpixelOffsets[0][0] = -0.5;
+  truth.subpixelOffsets[0][1] = 0.25;
+  for (tessel::Distortion_Model& model : truth.models) model = rigTestDpoly3(k0, 0.0, 0.0);
+  return truth;
+}
+
 inline tessel::RigScene smallRigScene(int32_t dots = 60) {
   tessel::RigScene scene;
   tessel::RigTruth& truth = scene.truth;
