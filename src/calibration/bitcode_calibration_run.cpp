@@ -77,6 +77,12 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   std::printf("Undistorted image size:  %d  %d\n", camera.undist_width, camera.undist_height);
 
   std::printf("Reading dot pattern from:  %s\n", patternPath.c_str());
+  if (!pathExists(patternPath)) {
+    std::printf("ERROR:  The dot pattern file does not exist ( %s ): dot_pattern.json must be in the image "
+                "directory.\n",
+                patternPath.c_str());
+    return false;
+  }
   DotPattern pattern;
   if (!readDotPatternJson(patternPath, pattern)) return false;
   std::printf("Size of dot pattern:  %d\n", int(pattern.dots.size()));

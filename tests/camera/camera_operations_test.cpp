@@ -193,9 +193,9 @@ TEST(DrawFovOperation, RefusalsWriteNothing) {
       {180, dir.file("camera.json"), dir.file("fits.png"), dir.file("out.png"),
        "ERROR:  Field of view 180 is out of range (0 to 179 degrees).\n"},
       {90, dir.file("camera.json"), dir.file("in.png"), dir.file("out.png"),
-       lines + "ERROR:  Image dimensions don't match camera distorted or undistorted dimensions."},
+       lines + "ERROR:  Image dimensions don't match camera distorted or undistorted dimensions.\n"},
       {90, dir.file("camera.json"), dir.file("none.png"), dir.file("out.png"),
-       lines + "ERROR:  Image dimensions don't match camera distorted or undistorted dimensions."},
+       lines + "ERROR:  Image dimensions don't match camera distorted or undistorted dimensions.\n"},
       {0, dir.file("camera.json"), dir.file("fits.png"), dir.file("out.unknown"),
        lines + "ERROR:  Could not write outputimage ( " + dir.file("out.unknown") + " ).\n"},
       // A lens scaling by -1 turns the radius negative.
