@@ -38,8 +38,8 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     if (calibrator.green_only_calibration && channel != kChannelGreen) continue;
     const char* name = CalibrationChannelName(channel);
     std::printf("CHANNEL:  %s\n", name);
-    if (!LoadChannelCaptures(imageDir, name, pattern.dots.size(), calibrator.dot_brightness_threshold, maps,
-                             captures)) {
+    if (!LoadChannelCaptures(imageDir, name, pattern.dots.size(), calibrator.dot_brightness_threshold,
+                             cv::Size(camera.width, camera.height), maps, captures)) {
       return false;
     }
     const std::vector<std::vector<ImageDot>> dotLists = ExtractImageDots(captures, true);

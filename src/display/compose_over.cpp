@@ -71,11 +71,14 @@ void blendOver(const cv::Mat& fg, const cv::Mat& bg, cv::Mat& out) {
 
 bool composeOver(const std::string& foregroundPath, const std::string& backgroundPath,
                  const std::string& outputPath) {
-  const cv::Mat foreground = readImageFile(foregroundPath, cv::IMREAD_UNCHANGED);
-  if (foreground.empty()) {
-    std::printf("Failed to load foreground image: %s\n", foregroundPath.c_str());
+  const ImageLimits limits;
+  const ImageRead foregroundRead = readImage(foregroundPath, cv::IMREAD_UNCHANGED, limits);
+  if (foregroundRead.outcome != ImageReadOutcome::kRead) {
+    printImageNotRead(foregroundRead, "Failed to load foreground image: " + foregroundPath, "Foreground image",
+                      foregroundPath, limits);
     return false;
   }
+  const cv::Mat& foreground = foregroundRead.image;
   if (foreground.channels() != 4) {
     std::printf("Foreground must be RGBA (4 channels), got %d\n", foreground.channels());
     return false;
@@ -85,11 +88,13 @@ bool composeOver(const std::string& foregroundPath, const std::string& backgroun
     return false;
   }
 
-  const cv::Mat background = readImageFile(backgroundPath, cv::IMREAD_UNCHANGED);
-  if (background.empty()) {
-    std::printf("Failed to load background image: %s\n", backgroundPath.c_str());
+  const ImageRead backgroundRead = readImage(backgroundPath, cv::IMREAD_UNCHANGED, limits);
+  if (backgroundRead.outcome != ImageReadOutcome::kRead) {
+    printImageNotRead(backgroundRead, "Failed to load background image: " + backgroundPath, "Background image",
+                      backgroundPath, limits);
     return false;
   }
+  const cv::Mat& background = backgroundRead.image;
   const int backgroundChannels = background.channels();
   if (backgroundChannels != 1 && backgroundChannels != 3 && backgroundChannels != 4) {
     std::printf("Unsupported background channel count: %d\n", backgroundChannels);

@@ -144,11 +144,14 @@ bool runPredistortion(const std::string& configPath, const std::string& inputPat
   const int W = config.device.eye_target_width_in_pixels;
   const int H = config.device.eye_target_height_in_pixels;
   if (!checkEyeTargetSize(W, H)) return false;
-  const cv::Mat input = readImageFile(inputPath, cv::IMREAD_UNCHANGED);
-  if (input.empty()) {
-    std::printf("ERROR:  Could not read input image ( %s ).\n", inputPath.c_str());
+  const ImageLimits limits;
+  const ImageRead read = readImage(inputPath, cv::IMREAD_UNCHANGED, limits);
+  if (read.outcome != ImageReadOutcome::kRead) {
+    printImageNotRead(read, "ERROR:  Could not read input image ( " + inputPath + " ).", "Input image", inputPath,
+                      limits);
     return false;
   }
+  const cv::Mat& input = read.image;
   if (!inputSuits(input, scanout, backgroundPixel, inputPath)) return false;
 
   std::printf("dst_width %d\n", W);
