@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tessel {
@@ -31,6 +32,21 @@ constexpr size_t kMinDotPixels = 6;
 // single-channel or larger than 65535 pixels in a direction gives an empty
 // list.
 std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose);
+
+// Working images and tables of dot extraction, kept from one capture to the
+// next so that their memory is reused.
+struct DotExtractionBuffers {
+  cv::Mat labels, stats, centroids;
+  std::vector<ComponentPixel> pixels;
+  std::vector<size_t> blobEnd;
+};
+
+// The dots of one capture, as ExtractImageDots finds them; allDotsImage
+// drops the blobs that touch the border. The warning line of each drop is
+// appended to *warnings when it is given. The capture's pixels of value 1,
+// which belong to no blob, are set to 0.
+std::vector<ImageDot> ExtractCaptureDots(cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
+                                         std::string* warnings);
 
 // The centroid of count pixels weighted by their values: (NaN, NaN) for no
 // pixels (or a zero weight).
