@@ -8,6 +8,7 @@
 #include "camera/undistort_maps.h"
 #include "distortion/inverse_model.h"
 #include "headset/headset_config.h"
+#include "headset/headset_config_update.h"
 #include "support/paths.h"
 
 #include <cstdio>
@@ -113,8 +114,12 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
     return false;
   }
 
-  if (!saveHeadsetConfig(config, hmdPath)) {
-    std::printf("ERROR:  Could not write hmd file ( %s ).\n", hmdPath.c_str());
+  // The file is read again under its lock, and only this eye's record is
+  // set: a run calibrating the other eye meanwhile keeps its result.
+  if (!updateHeadsetConfig(hmdPath, [&](HeadsetConfig& latest) {
+        latest.eyes[eyeIndex] = eyeConfig;
+        return true;
+      })) {
     return false;
   }
   std::printf("\nSaved HMD calibration file:  %s\n\n", hmdPath.c_str());

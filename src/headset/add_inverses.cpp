@@ -1,21 +1,15 @@
 #include "headset/add_inverses.h"
 
 #include "headset/eye_inverse.h"
-#include "headset/headset_config.h"
+#include "headset/headset_config_update.h"
 
 #include <cstdio>
 
 namespace tessel {
 
-bool addInverses(const std::string& hmdConfigPath) {
-  const char* path = hmdConfigPath.c_str();
-  std::printf("Reading HMD configuration from:  %s\n", path);
-  HeadsetConfig config;
-  std::string error;
-  if (!loadHeadsetConfig(config, error, hmdConfigPath)) {
-    std::printf("ERROR:  Could not read HMD JSON file ( %s ).\n", path);
-    return false;
-  }
+namespace {
+
+bool addInverseToEachEye(HeadsetConfig& config) {
   const char* const eyeNames[EYE_COUNT] = {"left", "right"};
   for (int eye = EYE_LEFT; eye <= EYE_RIGHT; ++eye) {
     EyeConfig& record = config.eyes[eye];
@@ -23,10 +17,15 @@ bool addInverses(const std::string& hmdConfigPath) {
       return false;
     }
   }
-  if (!saveHeadsetConfig(config, hmdConfigPath)) {
-    std::printf("ERROR:  Could not write hmd file ( %s ).\n", path);
-    return false;
-  }
+  return true;
+}
+
+}  // namespace
+
+bool addInverses(const std::string& hmdConfigPath) {
+  const char* path = hmdConfigPath.c_str();
+  std::printf("Reading HMD configuration from:  %s\n", path);
+  if (!updateHeadsetConfig(hmdConfigPath, addInverseToEachEye)) return false;
   std::printf("\nSaved HMD calibration file:  %s\n\n", path);
   return true;
 }
