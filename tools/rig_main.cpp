@@ -1,4 +1,5 @@
 #include "rig/rig_cli.h"
+#include "support/guarded_run.h"
 
 #include <cstdio>
 #include <string>
@@ -6,5 +7,7 @@
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  return tessel::runRigCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  tessel::ignoreFileSizeLimitSignal();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return tessel::runGuarded("tessel-rig", [&] { return tessel::runRigCommandLine(args); });
 }
