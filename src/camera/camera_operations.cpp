@@ -115,7 +115,7 @@ bool runDrawFovOperation(int32_t degrees, const std::string& cameraPath, const s
   const bool distorted = image.cols == camera.width && image.rows == camera.height;
   const bool undistorted = image.cols == camera.undist_width && image.rows == camera.undist_height;
   if (!distorted && !undistorted) {
-    std::printf("ERROR:  Image dimensions don't match camera distorted or undistorted dimensions.");
+    std::printf("ERROR:  Image dimensions don't match camera distorted or undistorted dimensions.\n");
     return false;
   }
   const double focal = (camera.focal_x + camera.focal_y) / 2.0;

@@ -193,7 +193,7 @@ TEST(DrawFovOperation, RefusalsWriteNothing) {
       {180, dir.file("camera.json"), dir.file("fits.png"), dir.file("out.png"),
        "ERROR:  Field of view 180 is out of range (0 to 179 degrees).\n"},
       {90, dir.file("camera.json"), dir.file("in.png"), dir.file("out.png"),
-       lines + "ERROR:  Image dimensions don't match camera distorted or undistorted dimensions."},
+       lines + "ERROR:  Image dimensions don't match camera distorted or undistorted dimensions.\n"},
       {90, dir.file("camera.json"), dir.file("none.png"), dir.file("out.png"),
        lines + "ERROR:  Could not read input image ( " + dir.file("none.png") + " ).\n"},
       {0, dir.file("camera.json"), dir.file("fits.png"), dir.file("out.unknown"),
