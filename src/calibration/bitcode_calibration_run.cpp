@@ -6,7 +6,7 @@
 #include "calibration/dot_extraction.h"
 #include "camera/camera_file.h"
 #include "camera/undistort_maps.h"
-#include "distortion/inverse_model.h"
+#include "headset/eye_inverse.h"
 #include "headset/headset_config.h"
 #include "headset/headset_config_update.h"
 #include "support/paths.h"
@@ -15,14 +15,6 @@
 #include <vector>
 
 namespace tessel {
-
-namespace {
-
-// The display model's default r2max: a model still holding it was given no
-// range.
-constexpr double kDefaultModelR2Max = 16.0;
-
-}  // namespace
 
 bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern) {
   const CameraIntrinsics& camera = calibrator.camera;
@@ -122,12 +114,9 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   if (!SolveDisplayModel(calibrator, eyeConfig, solveDir, &fits)) return false;
   AccountFinalFits(fits, calibrator);
 
-  if (eyeConfig.distortion.r2max == kDefaultModelR2Max) {
-    std::printf("WARNING:  No r2max, using undistort_r2_cutoff.\n");
-    eyeConfig.distortion.r2max = double(eyeConfig.undistort_r2_cutoff);
-  }
-  if (!InvertDistortionModel(eyeConfig.distortion, eyeConfig.inverse_distortion)) {
-    std::printf("ERROR:  Inverse calculation failed.\n");
+  const InverseCheck inverseCheck{0.5 * pattern.width, params.inverse_round_trip_limit};
+  if (!addInverseForEye(eye.c_str(), eyeConfig.distortion, eyeConfig.undistort_r2_cutoff, inverseCheck,
+                        eyeConfig.inverse_distortion)) {
     return false;
   }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "distortion/distortion_type.h"
+#include "distortion/inverse_round_trip.h"
 
 #include <json/value.h>
 
@@ -16,6 +17,11 @@
 #include <string>
 
 namespace tessel {
+
+// The largest "dot_brightness_threshold": photographs are 8-bit, and the
+// all-dots image is thresholded at 10 above it, so that a pixel must still be
+// able to pass (exceed) both thresholds.
+constexpr int32_t kMaxDotBrightnessThreshold = 244;
 
 // Fields are named as the keys of the parameters file; the initialisers are
 // the values of absent keys. Channel-indexed fields are red, green, blue.
@@ -35,11 +41,16 @@ struct CalibParams {
   bool enable_outlier_rejection = false;
   int32_t max_outliers_to_reject = 0;
   double outlier_error_threshold = 10000.0;  // display pixels, a single-precision value
+  // Largest round-trip error of the inverse model inside the fitted radius,
+  // display pixels; a positive finite number.
+  double inverse_round_trip_limit = kDefaultInverseRoundTripLimit;
 };
 
 // Reads and validates the parameters file. Prints its own "ERROR:  ..." lines
 // and gives no record when the file cannot be read, is not JSON, has a wrong
-// structure or breaks the rule that the green sub-pixel offset is (0, 0).
+// structure, a "dot_brightness_threshold" outside 0 ... kMaxDotBrightnessThreshold
+// or breaks the rule that the green sub-pixel offset is (0, 0). A
+// "distortion_model" that names no model gives DISTORT_NONE with a warning.
 std::optional<CalibParams> ReadCalibParams(const std::string& path);
 
 // Fills every field of params from the parsed document (an object, or null

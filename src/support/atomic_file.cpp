@@ -94,11 +94,12 @@ std::string temporaryName(const std::string& target, int attempt) {
 }
 
 // The bytes into fd, with the old file's permissions when there is one, and
-// on to the disk. False with errno set on failure.
-bool fillAndSync(int fd, const std::string& target, const char* bytes, size_t size, const struct stat* existing) {
+// on to the disk when asked. False with errno set on failure.
+bool fillAndSync(int fd, const std::string& target, const char* bytes, size_t size, const struct stat* existing,
+                 FileFlush flush) {
   if (!writeAll(fd, target, bytes, size)) return false;
   if (existing && fchmod(fd, existing->st_mode & 07777) != 0) return false;
-  return fsync(fd) == 0;
+  return flush == FileFlush::kNone || fsync(fd) == 0;
 }
 
 // Closes the temporary file and, when it was written whole, renames it over
@@ -149,10 +150,10 @@ enum class Outcome { Replaced, Failed, NeedsName };
 // files or the finished one cannot be named (no /proc); the caller then
 // writes a named temporary file.
 Outcome replaceThroughUnnamedFile(const std::string& target, const std::string& directory, const char* bytes,
-                                  size_t size, const struct stat* existing, std::string* reason) {
+                                  size_t size, const struct stat* existing, FileFlush flush, std::string* reason) {
   const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return Outcome::NeedsName;
-  if (!fillAndSync(fd, target, bytes, size, existing)) {
+  if (!fillAndSync(fd, target, bytes, size, existing, flush)) {
     setReason(reason, std::strerror(errno));
     close(fd);
     return Outcome::Failed;
@@ -169,7 +170,7 @@ Outcome replaceThroughUnnamedFile(const std::string& target, const std::string& 
 // The new contents under a temporary name from the start; the name is
 // registered for removal on a signal before the file is created.
 bool replaceThroughNamedFile(const std::string& target, const char* bytes, size_t size, const struct stat* existing,
-                             std::string* reason) {
+                             FileFlush flush, std::string* reason) {
   RemovalOnSignal removal;
   std::string temporary;
   int fd = -1;
@@ -183,7 +184,7 @@ bool replaceThroughNamedFile(const std::string& target, const char* bytes, size_
     setReason(reason, std::strerror(errno));
     return false;
   }
-  const bool written = fillAndSync(fd, target, bytes, size, existing);
+  const bool written = fillAndSync(fd, target, bytes, size, existing, flush);
   return closeAndRename(fd, written, temporary, target, removal, reason);
 }
 
@@ -214,7 +215,8 @@ void setReplaceStepHook(std::function<bool(ReplaceStep step, const std::string& 
   replaceStepHook() = std::move(hook);
 }
 
-bool replaceFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason) {
+bool replaceFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason,
+                           FileFlush flush) {
   const std::string target = replacedFilePath(path);
   const char* bytes = static_cast<const char*>(data);
 
@@ -237,11 +239,12 @@ bool replaceFileAtomically(const std::string& path, const void* data, size_t siz
 
   const std::string directory = directoryOf(target);
   const struct stat* old = exists ? &existing : nullptr;
-  Outcome outcome = replaceThroughUnnamedFile(target, directory, bytes, size, old, reason);
+  Outcome outcome = replaceThroughUnnamedFile(target, directory, bytes, size, old, flush, reason);
   if (outcome == Outcome::NeedsName) {
-    outcome = replaceThroughNamedFile(target, bytes, size, old, reason) ? Outcome::Replaced : Outcome::Failed;
+    outcome = replaceThroughNamedFile(target, bytes, size, old, flush, reason) ? Outcome::Replaced : Outcome::Failed;
   }
   if (outcome != Outcome::Replaced) return false;
+  if (flush == FileFlush::kNone) return true;
 
   int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
