@@ -33,6 +33,23 @@ Distortion_Type readDistortionType(const Json::Value& root, const char* key, Dis
   return DistortionTypeFromString(jsonAsString(*member, std::string()));
 }
 
+// The quality limits of the final fits; each must be a number in its range.
+bool readFitQualityLimits(const Json::Value& root, CalibParams& params) {
+  const CalibParams defaults;
+  params.max_fit_residual = jsonGetDouble(root, "max_fit_residual", defaults.max_fit_residual);
+  params.max_fit_residual_rms = jsonGetDouble(root, "max_fit_residual_rms", defaults.max_fit_residual_rms);
+  params.min_fit_dot_share = jsonGetDouble(root, "min_fit_dot_share", defaults.min_fit_dot_share);
+  if (!(params.max_fit_residual > 0.0) || !(params.max_fit_residual_rms > 0.0)) {
+    std::printf("ERROR:  Calibration parameters \"max_fit_residual\" and \"max_fit_residual_rms\" must be above 0.\n");
+    return false;
+  }
+  if (!(params.min_fit_dot_share >= 0.0 && params.min_fit_dot_share <= 1.0)) {
+    std::printf("ERROR:  Calibration parameter \"min_fit_dot_share\" must lie in 0 ... 1.\n");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CalibParamsFromJson(CalibParams& params, const Json::Value& root) {
@@ -104,6 +121,7 @@ bool CalibParamsFromJson(CalibParams& params, const Json::Value& root) {
   params.max_outliers_to_reject = jsonGetInt(root, "max_outliers_to_reject", defaults.max_outliers_to_reject);
   params.outlier_error_threshold =
       jsonGetFloat(root, "outlier_error_threshold", float(defaults.outlier_error_threshold));
+  if (!readFitQualityLimits(root, params)) return false;
   return true;
 }
 

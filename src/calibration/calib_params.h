@@ -35,11 +35,17 @@ struct CalibParams {
   bool enable_outlier_rejection = false;
   int32_t max_outliers_to_reject = 0;
   double outlier_error_threshold = 10000.0;  // display pixels, a single-precision value
+  // Quality limits of each channel's final fit: a run beyond one fails.
+  double max_fit_residual = 2.0;       // largest residual, display pixels
+  double max_fit_residual_rms = 0.5;   // residual RMS, display pixels
+  double min_fit_dot_share = 0.75;     // share of the pattern's dots identified and used, 0 ... 1
 };
 
 // Reads and validates the parameters file. Prints its own "ERROR:  ..." lines
 // and gives no record when the file cannot be read, is not JSON, has a wrong
-// structure or breaks the rule that the green sub-pixel offset is (0, 0).
+// structure, breaks the rule that the green sub-pixel offset is (0, 0), or
+// holds a fit quality limit out of range (residual limits above 0, the dot
+// share 0 ... 1).
 std::optional<CalibParams> ReadCalibParams(const std::string& path);
 
 // Fills every field of params from the parsed document (an object, or null
