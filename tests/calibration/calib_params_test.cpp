@@ -33,6 +33,9 @@ void expectSameParams(const CalibParams& actual, const CalibParams& expected) {
   EXPECT_EQ(actual.enable_outlier_rejection, expected.enable_outlier_rejection);
   EXPECT_EQ(actual.max_outliers_to_reject, expected.max_outliers_to_reject);
   EXPECT_EQ(actual.outlier_error_threshold, expected.outlier_error_threshold);
+  EXPECT_EQ(actual.max_fit_residual, expected.max_fit_residual);
+  EXPECT_EQ(actual.max_fit_residual_rms, expected.max_fit_residual_rms);
+  EXPECT_EQ(actual.min_fit_dot_share, expected.min_fit_dot_share);
 }
 
 std::optional<CalibParams> readText(const ScratchDir& dir, const std::string& text, std::string& out) {
@@ -133,6 +136,9 @@ TEST(CalibParamsFile, RejectedDocuments) {
                                    "arrays [x, y].\n" + invalid;
   const std::string fromHeadObject = "ERROR:  Calibration parameter \"eyeballcamera_from_head\" must be an object "
                                      "with members \"left\" and \"right\".\n" + invalid;
+  const std::string residualLimits =
+      "ERROR:  Calibration parameters \"max_fit_residual\" and \"max_fit_residual_rms\" must be above 0.\n" + invalid;
+  const std::string dotShare = "ERROR:  Calibration parameter \"min_fit_dot_share\" must lie in 0 ... 1.\n" + invalid;
   const std::pair<const char*, std::string> cases[] = {
       {"{\"subpixel_offsets\": [[0.3, 0], [0, 0.25], [-0.3, 0]]}",
        "ERROR:  Sub-pixel pattern currently must be centered on green (i.e. green sub-pixel offset must be "
@@ -153,6 +159,10 @@ TEST(CalibParamsFile, RejectedDocuments) {
       // A structure error comes before the green offset is looked at.
       {"{\"subpixel_offsets\": [[0, 0], [0, 0.5]], \"eyeballcamera_from_head\": 1}", fromHeadObject},
       {"[1, 2]", "ERROR:  Calibration parameters must be a JSON object.\n" + invalid},
+      {"{\"max_fit_residual\": 0}", residualLimits},
+      {"{\"max_fit_residual_rms\": -0.5}", residualLimits},
+      {"{\"min_fit_dot_share\": 1.5}", dotShare},
+      {"{\"min_fit_dot_share\": -0.01}", dotShare},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
@@ -178,3 +188,19 @@ TEST(CalibParamsFile, UnreadableFiles) {
 }
 
 }  // namespace
+
+TEST(CalibParamsFile, FitQualityLimits) {
+  ScratchDir dir;
+  std::string out;
+  // Absent: 2 and 0.5 display pixels, three quarters of the dots.
+  std::optional<CalibParams> params = readText(dir, "{}", out);
+  ASSERT_TRUE(params);
+  EXPECT_EQ(params->max_fit_residual, 2.0);
+  EXPECT_EQ(params->max_fit_residual_rms, 0.5);
+  EXPECT_EQ(params->min_fit_dot_share, 0.75);
+  params = readText(dir, "{\"max_fit_residual\": 0.75, \"max_fit_residual_rms\": 0.125, \"min_fit_dot_share\": 1}", out);
+  ASSERT_TRUE(params) << out;
+  EXPECT_EQ(params->max_fit_residual, 0.75);
+  EXPECT_EQ(params->max_fit_residual_rms, 0.125);
+  EXPECT_EQ(params->min_fit_dot_share, 1.0);
+}
