@@ -7,7 +7,7 @@
 #include "calibration/dot_extraction.h"
 #include "camera/camera_file.h"
 #include "camera/undistort_maps.h"
-#include "distortion/inverse_model.h"
+#include "headset/eye_inverse.h"
 #include "headset/headset_config.h"
 #include "support/paths.h"
 
@@ -15,14 +15,6 @@
 #include <vector>
 
 namespace tessel {
-
-namespace {
-
-// The display model's default r2max: a model still holding it was given no
-// range.
-constexpr double kDefaultModelR2Max = 16.0;
-
-}  // namespace
 
 bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern) {
   const CameraIntrinsics& camera = calibrator.camera;
@@ -39,8 +31,8 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     if (calibrator.green_only_calibration && channel != kChannelGreen) continue;
     const char* name = CalibrationChannelName(channel);
     std::printf("CHANNEL:  %s\n", name);
-    if (!LoadChannelCaptures(imageDir, name, pattern.dots.size(), calibrator.dot_brightness_threshold, maps,
-                             captures)) {
+    if (!LoadChannelCaptures(imageDir, name, pattern.dots.size(), calibrator.dot_brightness_threshold,
+                             cv::Size(camera.width, camera.height), maps, captures)) {
       return false;
     }
     const std::vector<std::vector<ImageDot>> dotLists = ExtractImageDots(captures, true);
@@ -87,6 +79,12 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   std::printf("Undistorted image size:  %d  %d\n", camera.undist_width, camera.undist_height);
 
   std::printf("Reading dot pattern from:  %s\n", patternPath.c_str());
+  if (!pathExists(patternPath)) {
+    std::printf("ERROR:  The dot pattern file does not exist ( %s ): dot_pattern.json must be in the image "
+                "directory.\n",
+                patternPath.c_str());
+    return false;
+  }
   DotPattern pattern;
   if (!readDotPatternJson(patternPath, pattern)) return false;
   std::printf("Size of dot pattern:  %d\n", int(pattern.dots.size()));
@@ -116,12 +114,9 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   if (!SolveDisplayModel(calibrator, eyeConfig, solveDir, &fits)) return false;
   AccountFinalFits(fits, calibrator);
 
-  if (eyeConfig.distortion.r2max == kDefaultModelR2Max) {
-    std::printf("WARNING:  No r2max, using undistort_r2_cutoff.\n");
-    eyeConfig.distortion.r2max = double(eyeConfig.undistort_r2_cutoff);
-  }
-  if (!InvertDistortionModel(eyeConfig.distortion, eyeConfig.inverse_distortion)) {
-    std::printf("ERROR:  Inverse calculation failed.\n");
+  const InverseCheck inverseCheck{0.5 * pattern.width, params.inverse_round_trip_limit};
+  if (!addInverseForEye(eye.c_str(), eyeConfig.distortion, eyeConfig.undistort_r2_cutoff, inverseCheck,
+                        eyeConfig.inverse_distortion)) {
     return false;
   }
 
