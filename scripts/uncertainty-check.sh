@@ -11,7 +11,8 @@ RUNS="${1:-20}"
 bash scripts/build.sh build >/dev/null
 WORK=out/uncertainty-check
 rm -rf "$WORK"
+mkdir -p "$WORK"
 for noise in 1 3; do
-  build/tessel-uncertainty-check --noise "$noise" --runs "$RUNS" --work "$WORK/noise$noise" > "$WORK.noise$noise.log"
-  tail -n 5 "$WORK.noise$noise.log"
+  build/tessel-uncertainty-check --noise "$noise" --runs "$RUNS" --work "$WORK/noise$noise" > "$WORK/noise$noise.log"
+  tail -n 5 "$WORK/noise$noise.log"
 done
