@@ -5,7 +5,9 @@
 #include "headset/headset_config.h"
 #include "rig/rig_compare.h"
 #include "rig/rig_plots.h"
+#include "support/guarded_run.h"
 #include "support/paths.h"
+#include "support/version.h"
 
 #include <opencv2/core.hpp>
 
@@ -337,7 +339,7 @@ const char* rigUsageText() {
          "Usage:\n"
          "  tessel-rig render --output DIR [options]    photographs, camera, parameters, headset\n"
          "  tessel-rig compare --config FILE [options]  a calibrated eye against the truth\n"
-         "  tessel-rig --help | tessel-rig <command> --help\n"
+         "  tessel-rig --help | tessel-rig <command> --help | tessel-rig --version\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 }
@@ -394,6 +396,10 @@ int runRigCommandLine(const std::vector<std::string>& args) {
     std::fputs(rigUsageText(), stdout);
     return args.empty() ? kStatusUsage : 0;
   }
+  if (args[0] == "--version") {
+    std::printf("tessel-rig %s\n", tesselVersion());
+    return 0;
+  }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   std::string error;
   try {
@@ -421,11 +427,8 @@ int runRigCommandLine(const std::vector<std::string>& args) {
       }
       return runRigCompare(command);
     }
-  } catch (const cv::Exception& e) {
-    std::printf("ERROR:  %s.\n", e.err.c_str());
-    return kStatusFailed;
   } catch (const std::exception& e) {
-    std::printf("ERROR:  %s.\n", e.what());
+    reportStopped(("tessel-rig " + args[0]).c_str(), &e);
     return kStatusFailed;
   }
   std::printf("ERROR:  Unknown command \"%s\".\n\n%s", args[0].c_str(), rigUsageText());

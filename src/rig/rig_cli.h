@@ -1,7 +1,7 @@
 // The command line of tessel-rig, the virtual capture rig:
 //   tessel-rig render --output DIR [options]
 //   tessel-rig compare --config FILE [options]
-//   tessel-rig --help, tessel-rig <command> --help
+//   tessel-rig --help, tessel-rig <command> --help, tessel-rig --version
 // Options are "--name value" or "--name=value"; a repeated option keeps its
 // last value. Exit status: 0 done, 1 failed, 2 the command line is wrong.
 #pragma once
