@@ -127,6 +127,20 @@ bool parseOptions(const std::vector<std::string>& args, const std::vector<Option
   return true;
 }
 
+// "X0,Y0,X1,Y1": four numbers.
+bool parseOccluder(const std::string& text, double (&edges)[4]) {
+  size_t start = 0;
+  for (int k = 0; k < 4; ++k) {
+    const size_t comma = text.find(',', start);
+    if ((k < 3) != (comma != std::string::npos)) return false;
+    if (!parseReal(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), edges[k])) {
+      return false;
+    }
+    start = comma + 1;
+  }
+  return true;
+}
+
 bool wasGiven(const std::vector<std::string>& given, const char* name) {
   for (const std::string& g : given) {
     if (g == name) return true;
@@ -222,6 +236,8 @@ bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderComm
       {"hide", OptionRule::Int, &o.hiddenDots},
       {"displace", OptionRule::Int, &o.displacedDots},
       {"displacement", OptionRule::Real, &o.displacement},
+      {"defocus", OptionRule::Real, &o.defocus},
+      {"occlude", OptionRule::Text, &command.occluder},
       {"edge-cut", OptionRule::Int, &command.edgeCut},
       {"seed", OptionRule::UInt64, &o.seed},
       {"threshold", OptionRule::Int, &command.setup.dotBrightnessThreshold},
@@ -237,6 +253,10 @@ bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderComm
   }
   if (wasGiven(given, "pattern") && wasGiven(given, "dots")) {
     error = "--dots makes a pattern; it cannot be given with --pattern";
+    return false;
+  }
+  if (wasGiven(given, "occlude") && !parseOccluder(command.occluder, o.occluder)) {
+    error = "--occlude needs four numbers X0,Y0,X1,Y1, not \"" + command.occluder + "\"";
     return false;
   }
   return true;
@@ -368,6 +388,10 @@ const char* rigRenderUsageText() {
          "  --hide N             N dots hidden by dust or dead pixels (default 0)\n"
          "  --displace N         N dots shown away from their place (default 0)\n"
          "  --displacement PX    how far, display pixels (default 10)\n"
+         "  --defocus R          defocus: each point spreads to a disc of radius R camera\n"
+         "                       pixels (default 0, none)\n"
+         "  --occlude X0,Y0,X1,Y1  an occluder hides the sensor rectangle X0..X1, Y0..Y1,\n"
+         "                       in fractions of its width and height (default none)\n"
          "Calibration set-up:\n"
          "  --threshold N        dot_brightness_threshold of the parameters (default 20)\n"
          "  --green-only         photograph and calibrate the green channel only\n"

@@ -22,6 +22,7 @@ struct RigRenderCommand {
   int32_t dots = kDefaultRigDotCount;
   int32_t edgeCut = 0;      // camera pixels cut from every side of the view
   int32_t threads = 0;      // 0: as many as the machine has
+  std::string occluder;     // "X0,Y0,X1,Y1" as given, read into options.occluder
   RigRenderOptions options;
   RigCalibrationSetup setup;
   bool help = false;
