@@ -2,6 +2,7 @@
 
 #include "calibration/display_calibrator.h"
 #include "dots/bit_code.h"
+#include "support/guarded_run.h"
 #include "support/image_files.h"
 #include "support/ordered_jobs.h"
 #include "support/paths.h"
@@ -52,7 +53,8 @@ bool prepareInPlace(cv::Mat& capture, const cv::Mat& blackFrame, double threshol
   try {
     cv::subtract(capture, blackFrame, capture);
     cv::threshold(capture, capture, threshold, 0.0, cv::THRESH_TOZERO);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    reportOutOfMemory(error, "preparing a photograph");
     return false;
   }
   return undistort_have_setup(capture, maps, prepared);
@@ -102,7 +104,7 @@ struct ChannelWork {
 struct PhotographOutcome {
   bool ok = false;
   std::string error;     // the error line when not ok
-  std::string warnings;  // the extraction's warning lines
+  DotDrops drops;        // what dot extraction dropped
 };
 
 // The prepared image of one worker, reused from one photograph to the next.
@@ -212,7 +214,7 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
     if (outcome.ok) {
       std::lock_guard<std::mutex> lock(extraction.mutex);
       w.dotLists[size_t(photograph - 1)] =
-          ExtractCaptureDots(workspace.prepared, photograph == 1, extraction.buffers, &outcome.warnings);
+          ExtractCaptureDots(workspace.prepared, photograph == 1, extraction.buffers, outcome.drops);
     }
     if (--w.capturesLeft == 0) {
       std::lock_guard<std::mutex> lock(w.mutex);
@@ -244,8 +246,9 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
     }
     if (photograph + 1 < photographs) return true;
     std::printf("image dot extraction:\n");
-    const size_t first = index + 1 - size_t(photographs);
-    for (size_t k = first + 1; k <= index; ++k) std::fputs(outcomes[k].warnings.c_str(), stdout);
+    std::vector<DotDrops> drops;
+    for (size_t k = index + 2 - size_t(photographs); k <= index; ++k) drops.push_back(std::move(outcomes[k].drops));
+    PrintDotDrops(drops);
     const bool ok = sink(w.channel, w.dotLists);
     w.dotLists = ChannelDotLists();
     return ok;

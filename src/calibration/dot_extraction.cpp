@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -42,7 +43,8 @@ ImageDot DotCentroid(const ComponentPixel* pixels, size_t count) {
 }
 
 std::vector<ImageDot> ExtractCaptureDots(cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
-                                         std::string* warnings) {
+                                         DotDrops& drops) {
+  drops = DotDrops();
   std::vector<ImageDot> dots;
   if (capture.empty() || capture.type() != CV_8UC1 || capture.cols > kMaxCaptureSide ||
       capture.rows > kMaxCaptureSide) {
@@ -80,7 +82,6 @@ std::vector<ImageDot> ExtractCaptureDots(cv::Mat& capture, bool allDotsImage, Do
     }
   }
 
-  char line[128];
   size_t begin = 0;
   for (int g = 1; g < labelCount; ++g) {
     const size_t end = blobEnd[size_t(g)];
@@ -88,16 +89,13 @@ std::vector<ImageDot> ExtractCaptureDots(cv::Mat& capture, bool allDotsImage, Do
     const size_t count = end - begin;
     begin = end;
     if (count < kMinDotPixels) {
-      if (warnings) *warnings += "WARNING:  Dot dropped due to too few pixels.\n";
+      // Only the first kMaxListedDrops of a kind can be listed.
+      if (++drops.small <= kMaxListedDrops) drops.listed.push_back(DotDrop{false, 0, 0});
       continue;
     }
     if (allDotsImage) {
       if (const ComponentPixel* clipped = firstBorderPixel(blob, count, capture.cols, capture.rows)) {
-        if (warnings) {
-          std::snprintf(line, sizeof(line), "WARNING:  Dot dropped due to sensor clipping ( %d, %d ).\n", clipped->x,
-                        clipped->y);
-          *warnings += line;
-        }
+        if (++drops.clipped <= kMaxListedDrops) drops.listed.push_back(DotDrop{true, clipped->x, clipped->y});
         continue;
       }
     }
@@ -106,18 +104,41 @@ std::vector<ImageDot> ExtractCaptureDots(cv::Mat& capture, bool allDotsImage, Do
   return dots;
 }
 
+void PrintDotDrops(const std::vector<DotDrops>& captures) {
+  size_t small = 0;
+  size_t clipped = 0;
+  for (const DotDrops& drops : captures) {
+    for (const DotDrop& drop : drops.listed) {
+      if (!drop.clipped && ++small <= kMaxListedDrops) std::printf("WARNING:  Dot dropped due to too few pixels.\n");
+      if (drop.clipped && ++clipped <= kMaxListedDrops) {
+        std::printf("WARNING:  Dot dropped due to sensor clipping ( %d, %d ).\n", drop.x, drop.y);
+      }
+    }
+    // Drops beyond those a capture lists are beyond the listed ones of all.
+    small += drops.small - std::count_if(drops.listed.begin(), drops.listed.end(),
+                                         [](const DotDrop& drop) { return !drop.clipped; });
+    clipped += drops.clipped - std::count_if(drops.listed.begin(), drops.listed.end(),
+                                             [](const DotDrop& drop) { return drop.clipped; });
+  }
+  if (small > kMaxListedDrops) {
+    std::printf("WARNING:  %zu more dots dropped due to too few pixels, not listed.\n", small - kMaxListedDrops);
+  }
+  if (clipped > kMaxListedDrops) {
+    std::printf("WARNING:  %zu more dots dropped due to sensor clipping, not listed.\n", clipped - kMaxListedDrops);
+  }
+}
+
 std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose) {
   if (verbose) std::printf("image dot extraction:\n");
   std::vector<std::vector<ImageDot>> result(captures.size());
+  std::vector<DotDrops> drops(captures.size());
   DotExtractionBuffers buffers;
-  std::string warnings;
   cv::Mat capture;
   for (size_t k = 0; k < captures.size(); ++k) {
     captures[k].copyTo(capture);
-    result[k] = ExtractCaptureDots(capture, k == 0, buffers, verbose ? &warnings : nullptr);
-    std::fputs(warnings.c_str(), stdout);
-    warnings.clear();
+    result[k] = ExtractCaptureDots(capture, k == 0, buffers, drops[k]);
   }
+  if (verbose) PrintDotDrops(drops);
   return result;
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace tessel {
@@ -23,12 +22,17 @@ struct ComponentPixel {
 // The fewest pixels a blob must have to count as a dot.
 constexpr size_t kMinDotPixels = 6;
 
+// The most drops of one kind listed line by line in one call.
+constexpr size_t kMaxListedDrops = 100;
+
 // One dot list per capture, in the order given. The captures are prepared
 // 8-bit single-channel images (the all-dots image first, then the bit
 // images); pixels brighter than 1 form blobs (8-connected). Blobs of fewer
 // than kMinDotPixels pixels are dropped, and so are blobs of the first
 // capture that touch the image border; with verbose each drop is reported by
-// a warning line, after a heading line. A capture that is empty, not 8-bit
+// a warning line, after a heading line; of each kind of drop only the first
+// kMaxListedDrops of the call are listed, and one more line counts the rest.
+// A capture that is empty, not 8-bit
 // single-channel or larger than 65535 pixels in a direction gives an empty
 // list.
 std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose);
@@ -41,12 +45,31 @@ struct DotExtractionBuffers {
   std::vector<size_t> blobEnd;
 };
 
+// A blob dropped from a capture: too small, or (clipped) touching the
+// border at its first border pixel (x, y).
+struct DotDrop {
+  bool clipped = false;
+  int x = 0;
+  int y = 0;
+};
+
+// The drops of one capture: the first kMaxListedDrops of each kind in blob
+// order, and how many of each kind there were.
+struct DotDrops {
+  std::vector<DotDrop> listed;
+  size_t small = 0;
+  size_t clipped = 0;
+};
+
 // The dots of one capture, as ExtractImageDots finds them; allDotsImage
-// drops the blobs that touch the border. The warning line of each drop is
-// appended to *warnings when it is given. The capture's pixels of value 1,
+// drops the blobs that touch the border. The capture's pixels of value 1,
 // which belong to no blob, are set to 0.
 std::vector<ImageDot> ExtractCaptureDots(cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
-                                         std::string* warnings);
+                                         DotDrops& drops);
+
+// The warning lines of the drops of a sequence of captures, as
+// ExtractImageDots prints them after its heading.
+void PrintDotDrops(const std::vector<DotDrops>& captures);
 
 // The centroid of count pixels weighted by their values: (NaN, NaN) for no
 // pixels (or a zero weight).
