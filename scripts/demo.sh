@@ -5,7 +5,14 @@
 # the calibration against the truth. Everything is written under out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh build >/dev/null
+# The tools alone: a build directory that exists already (the test suite's)
+# builds just its tools, with its settings unchanged; a fresh one is
+# configured without the tests, benchmarks and fuzzers.
+if [ -f build/CMakeCache.txt ]; then
+  cmake --build build --target tessel tessel-rig --parallel "${BUILD_JOBS:-$(nproc)}" >/dev/null
+else
+  bash scripts/build.sh build -DTESSEL_TOOLS_ONLY=ON >/dev/null
+fi
 
 OUT=out/demo
 rm -rf "$OUT"

@@ -84,6 +84,10 @@ bool checkRigRenderOptions(const RigRenderOptions& options, size_t dotCount) {
     return refuse("no more hidden and displaced dots together than the pattern holds");
   }
   if (!inRange(options.displacement, 0.0, 1000.0)) return refuse("a displacement of 0 to 1000 display pixels");
+  if (!inRange(options.defocus, 0.0, 100.0)) return refuse("a defocus radius of 0 to 100 camera pixels");
+  for (double fraction : options.occluder) {
+    if (!inRange(fraction, 0.0, 1.0)) return refuse("occluder edges at fractions of 0 to 1 of the sensor");
+  }
   return true;
 }
 
@@ -150,12 +154,13 @@ bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, con
     const int32_t rows = scene.camera.height;
     const int32_t columns = scene.camera.width;
     cv::parallel_for_(cv::Range(0, total), [&](const cv::Range& range) {
-      cv::Mat signal(rows, columns, CV_32F);
+      // Zero but for the stamps of the frame being made, which are taken
+      // out again once it is exposed.
+      cv::Mat signal = cv::Mat::zeros(rows, columns, CV_32F);
       for (int job = range.start; job < range.end; ++job) {
         const size_t slot = static_cast<size_t>(job / framesPerChannel);
         const int channel = channels[slot];
         const int32_t frame = job % framesPerChannel;
-        signal.setTo(cv::Scalar::all(0));
         for (size_t i = 0; i < dotCount; ++i) {
           if (frameShowsDot(frame, codes[i])) addRigDotStamp(stamps[slot][i], signal);
         }
@@ -164,6 +169,9 @@ bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, con
           const uint64_t key = rigKey(options.seed, kNoiseKey, static_cast<uint64_t>(channel) * 65536u + frame,
                                       static_cast<uint64_t>(y));
           exposeRow(sensor, signal.ptr<float>(y), image.ptr<uchar>(y), columns, key);
+        }
+        for (size_t i = 0; i < dotCount; ++i) {
+          if (frameShowsDot(frame, codes[i])) clearRigDotStamp(stamps[slot][i], signal);
         }
         if (!sink(channel, frame, image)) ok = false;
       }
