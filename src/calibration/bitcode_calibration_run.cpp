@@ -1,5 +1,6 @@
 #include "calibration/bitcode_calibration_run.h"
 
+#include "calibration/calibration_report.h"
 #include "calibration/calibration_stages.h"
 #include "calibration/capture_loading.h"
 #include "calibration/dot_decoding.h"
@@ -150,6 +151,9 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
     return false;
   }
   std::printf("\nSaved HMD calibration file:  %s\n\n", hmdPath.c_str());
+  // The report describes what was saved; a report that cannot be written is
+  // warned about and leaves the calibration standing.
+  WriteCalibrationReport(outputDir, eye, calibrator, fits, eyeConfig, params.dot_diameter, nullptr);
   return true;
 }
 
