@@ -3,13 +3,14 @@
 #include "camera/camera_file.h"
 #include "dots/bit_code.h"
 #include "headset/headset_config.h"
+#include "rig/rig_checkerboard_cli.h"
 #include "rig/rig_compare.h"
 #include "rig/rig_plots.h"
+#include "support/long_options.h"
 #include "support/paths.h"
 
 #include <opencv2/core.hpp>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,115 +23,6 @@ namespace {
 
 constexpr int kStatusFailed = 1;
 constexpr int kStatusUsage = 2;
-
-// One option of a command: its name without "--" and where its value goes.
-struct OptionRule {
-  enum Kind { Flag, Int, UInt64, Real, Text };
-  const char* name;
-  Kind kind;
-  void* target;
-};
-
-bool parseInt(const std::string& text, int32_t& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  value = static_cast<int32_t>(parsed);
-  return true;
-}
-
-bool parseUInt64(const std::string& text, uint64_t& value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  value = parsed;
-  return true;
-}
-
-bool parseReal(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double parsed = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(parsed)) return false;
-  value = parsed;
-  return true;
-}
-
-const char* kindWord(OptionRule::Kind kind) {
-  switch (kind) {
-    case OptionRule::Int: return "an integer";
-    case OptionRule::UInt64: return "a whole number of 0 or more";
-    case OptionRule::Real: return "a number";
-    default: return "a value";
-  }
-}
-
-bool setOption(const OptionRule& rule, const std::string& value, std::string& error) {
-  bool ok = true;
-  switch (rule.kind) {
-    case OptionRule::Flag: *static_cast<bool*>(rule.target) = true; break;
-    case OptionRule::Int: ok = parseInt(value, *static_cast<int32_t*>(rule.target)); break;
-    case OptionRule::UInt64: ok = parseUInt64(value, *static_cast<uint64_t*>(rule.target)); break;
-    case OptionRule::Real: ok = parseReal(value, *static_cast<double*>(rule.target)); break;
-    case OptionRule::Text:
-      ok = !value.empty();
-      if (ok) *static_cast<std::string*>(rule.target) = value;
-      break;
-  }
-  if (!ok) error = std::string("--") + rule.name + " needs " + kindWord(rule.kind) + ", not \"" + value + "\"";
-  return ok;
-}
-
-// Fills the targets; `given` receives the names of the options seen.
-bool parseOptions(const std::vector<std::string>& args, const std::vector<OptionRule>& specs,
-                  std::vector<std::string>& given, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-      error = "unexpected argument \"" + arg + "\"";
-      return false;
-    }
-    const size_t equals = arg.find('=');
-    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionRule* rule = nullptr;
-    for (const OptionRule& candidate : specs) {
-      if (name == candidate.name) rule = &candidate;
-    }
-    if (!rule) {
-      error = "unknown option --" + name;
-      return false;
-    }
-    std::string value;
-    if (rule->kind == OptionRule::Flag) {
-      if (equals != std::string::npos) {
-        error = "--" + name + " takes no value";
-        return false;
-      }
-    } else if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      error = "--" + name + " needs a value";
-      return false;
-    }
-    if (!setOption(*rule, value, error)) return false;
-    given.push_back(name);
-  }
-  return true;
-}
-
-bool wasGiven(const std::vector<std::string>& given, const char* name) {
-  for (const std::string& g : given) {
-    if (g == name) return true;
-  }
-  return false;
-}
 
 // The built-in eye, or the truth file over it.
 bool loadTruth(const std::string& path, RigTruth& truth) {
@@ -227,7 +119,7 @@ bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderComm
       {"threads", OptionRule::Int, &command.threads},
   };
   std::vector<std::string> given;
-  if (!parseOptions(args, specs, given, error)) return false;
+  if (!parseLongOptions(args, specs, given, error)) return false;
   if (command.help) return true;
   if (command.output.empty()) {
     error = "render needs --output DIR";
@@ -247,7 +139,7 @@ bool parseRigCompareArguments(const std::vector<std::string>& args, RigCompareCo
       {"plots", OptionRule::Text, &command.plots}, {"step", OptionRule::Real, &command.step},
   };
   std::vector<std::string> given;
-  if (!parseOptions(args, specs, given, error)) return false;
+  if (!parseLongOptions(args, specs, given, error)) return false;
   if (command.help) return true;
   if (command.config.empty()) {
     error = "compare needs --config FILE";
@@ -337,6 +229,7 @@ const char* rigUsageText() {
          "Usage:\n"
          "  tessel-rig render --output DIR [options]    photographs, camera, parameters, headset\n"
          "  tessel-rig compare --config FILE [options]  a calibrated eye against the truth\n"
+         "  tessel-rig checkerboards --output DIR       checkerboard photographs, true camera\n"
          "  tessel-rig --help | tessel-rig <command> --help\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
@@ -420,6 +313,18 @@ int runRigCommandLine(const std::vector<std::string>& args) {
         return 0;
       }
       return runRigCompare(command);
+    }
+    if (args[0] == "checkerboards") {
+      RigCheckerboardCommand command;
+      if (!parseRigCheckerboardArguments(rest, command, error)) {
+        std::printf("ERROR:  %s.\n\n%s", error.c_str(), rigCheckerboardUsageText());
+        return kStatusUsage;
+      }
+      if (command.help) {
+        std::fputs(rigCheckerboardUsageText(), stdout);
+        return 0;
+      }
+      return runRigCheckerboards(command);
     }
   } catch (const cv::Exception& e) {
     std::printf("ERROR:  %s.\n", e.err.c_str());
