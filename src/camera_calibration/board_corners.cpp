@@ -55,13 +55,20 @@ std::vector<cv::Point3f> boardObjectPoints(const BoardGeometry& board) {
 }
 
 BoardPhoto findBoardInPhoto(const std::string& path, const BoardGeometry& board) {
-  BoardPhoto photo;
-  photo.path = path;
   const cv::Mat grey = readImageFile(path, cv::IMREAD_GRAYSCALE);
   if (grey.empty()) {
+    BoardPhoto photo;
+    photo.path = path;
     photo.reason = "the image could not be read";
     return photo;
   }
+  BoardPhoto photo = findBoardInImage(grey, board);
+  photo.path = path;
+  return photo;
+}
+
+BoardPhoto findBoardInImage(const cv::Mat& grey, const BoardGeometry& board) {
+  BoardPhoto photo;
   photo.size = grey.size();
   std::vector<cv::Point2f> corners;
   bool found = false;

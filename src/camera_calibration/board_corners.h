@@ -36,6 +36,9 @@ struct BoardPhoto {
 // cannot be read or the board is not found whole.
 BoardPhoto findBoardInPhoto(const std::string& path, const BoardGeometry& board);
 
+// The same for an 8-bit grey image in memory (the path stays empty).
+BoardPhoto findBoardInImage(const cv::Mat& grey, const BoardGeometry& board);
+
 // Every photograph, in parallel; the results keep the order of the paths.
 // Photographs of another size than the first usable one are not used.
 std::vector<BoardPhoto> findBoardInPhotos(const std::vector<std::string>& paths, const BoardGeometry& board);
