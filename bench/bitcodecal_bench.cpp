@@ -167,7 +167,8 @@ void BM_BitCodeCal_ReadAndPrepare(benchmark::State& state) {
     for (int channel = 0; channel < kCalibrationChannelCount && ok; ++channel) {
       std::vector<cv::Mat> captures;
       ok = LoadChannelCaptures(set.images, CalibrationChannelName(channel), pattern.dots.size(),
-                               set.params.dot_brightness_threshold, maps, captures);
+                               set.params.dot_brightness_threshold, cv::Size(camera.width, camera.height), maps,
+                               captures);
       benchmark::DoNotOptimize(captures.data());
     }
   }
@@ -186,7 +187,8 @@ void BM_BitCodeCal_ExtractAndDecode(benchmark::State& state) {
     const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
     for (int channel = 0; channel < kCalibrationChannelCount && ok; ++channel) {
       ok = LoadChannelCaptures(set.images, CalibrationChannelName(channel), pattern.dots.size(),
-                               set.params.dot_brightness_threshold, maps, captures[channel]);
+                               set.params.dot_brightness_threshold, cv::Size(camera.width, camera.height), maps,
+                               captures[channel]);
     }
   }
   size_t pairs = 0;

@@ -6,7 +6,7 @@
 #include "calibration/dot_extraction.h"
 #include "camera/camera_file.h"
 #include "camera/undistort_maps.h"
-#include "distortion/inverse_model.h"
+#include "headset/eye_inverse.h"
 #include "headset/headset_config.h"
 #include "support/paths.h"
 
@@ -15,20 +15,14 @@
 
 namespace tessel {
 
-namespace {
-
-// The display model's default r2max: a model still holding it was given no
-// range.
-constexpr double kDefaultModelR2Max = 16.0;
-
-}  // namespace
-
 bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern) {
   const CameraIntrinsics& camera = calibrator.camera;
   const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
     calibrator.displayPoints[channel].clear();
     calibrator.cameraPoints[channel].clear();
+    calibrator.dotIds[channel].clear();
+    calibrator.dotAccounting[channel] = ChannelDotAccounting();
   }
 
   std::vector<cv::Mat> captures;
@@ -36,21 +30,28 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     if (calibrator.green_only_calibration && channel != kChannelGreen) continue;
     const char* name = CalibrationChannelName(channel);
     std::printf("CHANNEL:  %s\n", name);
-    if (!LoadChannelCaptures(imageDir, name, pattern.dots.size(), calibrator.dot_brightness_threshold, maps,
-                             captures)) {
+    if (!LoadChannelCaptures(imageDir, name, pattern.dots.size(), calibrator.dot_brightness_threshold,
+                             cv::Size(camera.width, camera.height), maps, captures)) {
       return false;
     }
     const std::vector<std::vector<ImageDot>> dotLists = ExtractImageDots(captures, true);
     captures.clear();
-    const std::vector<int32_t> dotIds = DecodeDotIds(dotLists);
+    ChannelDotAccounting& accounting = calibrator.dotAccounting[channel];
+    const std::vector<int32_t> dotIds = DecodeDotIds(dotLists, &accounting.dropped);
     PairChannelDots(pattern, dotLists.front(), dotIds, calibrator.displayPoints[channel],
-                    calibrator.cameraPoints[channel]);
+                    calibrator.cameraPoints[channel], &calibrator.dotIds[channel], &accounting.dropped);
+    accounting.pattern = int32_t(pattern.dots.size());
+    accounting.found = int32_t(dotLists.front().size());
+    accounting.identified = int32_t(calibrator.displayPoints[channel].size());
+    accounting.used = accounting.identified;
   }
 
   if (calibrator.green_only_calibration) {
     for (int32_t channel : {kChannelRed, kChannelBlue}) {
       calibrator.displayPoints[channel] = calibrator.displayPoints[kChannelGreen];
       calibrator.cameraPoints[channel] = calibrator.cameraPoints[kChannelGreen];
+      calibrator.dotIds[channel] = calibrator.dotIds[kChannelGreen];
+      calibrator.dotAccounting[channel] = calibrator.dotAccounting[kChannelGreen];
     }
   }
   return true;
@@ -77,6 +78,12 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   std::printf("Undistorted image size:  %d  %d\n", camera.undist_width, camera.undist_height);
 
   std::printf("Reading dot pattern from:  %s\n", patternPath.c_str());
+  if (!pathExists(patternPath)) {
+    std::printf("ERROR:  The dot pattern file does not exist ( %s ): dot_pattern.json must be in the image "
+                "directory.\n",
+                patternPath.c_str());
+    return false;
+  }
   DotPattern pattern;
   if (!readDotPatternJson(patternPath, pattern)) return false;
   std::printf("Size of dot pattern:  %d\n", int(pattern.dots.size()));
@@ -102,14 +109,13 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   }
 
   EyeConfig& eyeConfig = config.eyes[eyeIndex];
-  if (!SolveDisplayModel(calibrator, eyeConfig, solveDir)) return false;
+  CalibrationSolveResult fits;
+  if (!SolveDisplayModel(calibrator, eyeConfig, solveDir, &fits)) return false;
+  AccountFinalFits(fits, calibrator);
 
-  if (eyeConfig.distortion.r2max == kDefaultModelR2Max) {
-    std::printf("WARNING:  No r2max, using undistort_r2_cutoff.\n");
-    eyeConfig.distortion.r2max = double(eyeConfig.undistort_r2_cutoff);
-  }
-  if (!InvertDistortionModel(eyeConfig.distortion, eyeConfig.inverse_distortion)) {
-    std::printf("ERROR:  Inverse calculation failed.\n");
+  const InverseCheck inverseCheck{0.5 * pattern.width, params.inverse_round_trip_limit};
+  if (!addInverseForEye(eye.c_str(), eyeConfig.distortion, eyeConfig.undistort_r2_cutoff, inverseCheck,
+                        eyeConfig.inverse_distortion)) {
     return false;
   }
 

@@ -3,6 +3,7 @@
 #include "support/json_read.h"
 #include "support/text_files.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace tessel {
@@ -104,6 +105,12 @@ bool CalibParamsFromJson(CalibParams& params, const Json::Value& root) {
   params.max_outliers_to_reject = jsonGetInt(root, "max_outliers_to_reject", defaults.max_outliers_to_reject);
   params.outlier_error_threshold =
       jsonGetFloat(root, "outlier_error_threshold", float(defaults.outlier_error_threshold));
+  params.inverse_round_trip_limit =
+      jsonGetDouble(root, "inverse_round_trip_limit", defaults.inverse_round_trip_limit);
+  if (!(params.inverse_round_trip_limit > 0.0) || !std::isfinite(params.inverse_round_trip_limit)) {
+    reportWrongStructure("inverse_round_trip_limit", "a positive number of display pixels");
+    return false;
+  }
   return true;
 }
 

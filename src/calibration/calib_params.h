@@ -7,6 +7,7 @@
 #pragma once
 
 #include "distortion/distortion_type.h"
+#include "distortion/inverse_round_trip.h"
 
 #include <json/value.h>
 
@@ -35,6 +36,9 @@ struct CalibParams {
   bool enable_outlier_rejection = false;
   int32_t max_outliers_to_reject = 0;
   double outlier_error_threshold = 10000.0;  // display pixels, a single-precision value
+  // Largest round-trip error of the inverse model inside the fitted radius,
+  // display pixels; a positive finite number.
+  double inverse_round_trip_limit = kDefaultInverseRoundTripLimit;
 };
 
 // Reads and validates the parameters file. Prints its own "ERROR:  ..." lines

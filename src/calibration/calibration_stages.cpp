@@ -13,11 +13,13 @@ constexpr int32_t kFitSplineCtrlPts = 8;
 constexpr double kRoughFitR2Max = 16.0;
 constexpr double kRotationEstimateOffset = 0.0001;
 
-// With outlier rejection on, drops the fit's outliers; true when pairs were
-// removed, so that the fit must be solved again.
-bool removedOutliers(const DisplayCalibrator& calibrator, DisplayFit& fit) {
+// With outlier rejection on, drops the fit's outliers (their ids appended to
+// removedIds when given); true when pairs were removed, so that the fit must
+// be solved again.
+bool removedOutliers(const DisplayCalibrator& calibrator, DisplayFit& fit, std::vector<int32_t>* removedIds = nullptr) {
   if (!calibrator.enable_outlier_rejection) return false;
-  const int32_t found = RejectOutliers(fit, calibrator.max_outliers_to_reject, calibrator.outlier_error_threshold);
+  const int32_t found =
+      RejectOutliers(fit, calibrator.max_outliers_to_reject, calibrator.outlier_error_threshold, removedIds);
   if (found <= 0 || found > calibrator.max_outliers_to_reject) return false;
   std::printf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
   return true;
@@ -38,24 +40,24 @@ void setFinalModelRange(DisplayFit& fit, Distortion_Type kind) {
   fit.r2max = fit.maxR2;
 }
 
-// The coefficient fit of one channel, starting from the rough fit; its model
-// and range (single precision) go to model and range.
+// The coefficient fit of one channel, starting from the rough fit, into fit;
+// the ids of its rejected outliers go to removedIds.
 bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, int32_t channel,
-                  const std::string& solveDir, Distortion_Model& model, float& range) {
+                  const std::string& solveDir, DisplayFit& fit, std::vector<int32_t>& removedIds) {
   const char* name = CalibrationChannelName(channel);
   std::printf("\nSolving the %s channel:\n", name);
 
-  DisplayFit fit = rough;
+  fit = rough;
   fit.useLoss = calibrator.use_loss_function;
   fit.lossParameter = calibrator.loss_function_parameter;
   if (channel != kChannelGreen) {
     fit.projCtr[0] -= calibrator.subpixel_offsets[channel][0];
     fit.projCtr[1] -= calibrator.subpixel_offsets[channel][1];
   }
-  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel]);
+  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel], calibrator.dotIds[channel]);
   setFinalModelRange(fit, calibrator.distortion_model);
   if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
-  if (removedOutliers(calibrator, fit)) {
+  if (removedOutliers(calibrator, fit, &removedIds)) {
     setFinalModelRange(fit, calibrator.distortion_model);
     if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
   }
@@ -67,8 +69,6 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
       std::printf("WARNING:  Could not write the point listing ( %s ).\n", listing.c_str());
     }
   }
-  ExportChannelModel(fit, model);
-  range = float(fit.maxR2);
   return true;
 }
 
@@ -95,7 +95,7 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
   fit.kind = roughKind;
   fit.nSplineCtrlPts = kFitSplineCtrlPts;
   fit.r2max = kRoughFitR2Max;
-  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel]);
+  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel], calibrator.dotIds[channel]);
   if (!solveRoughPass(calibrator, fit, verbose, 0.0)) return false;
 
   if (verbose) {
@@ -107,15 +107,15 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
   const double cut = cutFactor;
   const double r2Limit = cut * cut * fit.maxR2;
   // Pairs rejected in the first pass take part again.
-  fit.displayPoints.clear();
-  fit.cameraPoints.clear();
-  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel]);
+  ClearPointPairs(fit);
+  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel], calibrator.dotIds[channel]);
   if (!solveRoughPass(calibrator, fit, verbose, r2Limit)) return false;
   if (verbose) PrintFit(fit);
   return true;
 }
 
-bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir) {
+bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir,
+                       CalibrationSolveResult* result) {
   std::printf("\nCalibration solve with ( %d, %d, %d ) points.\n\n", int(calibrator.displayPoints[kChannelRed].size()),
               int(calibrator.displayPoints[kChannelGreen].size()), int(calibrator.displayPoints[kChannelBlue].size()));
 
@@ -145,13 +145,19 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   }
   std::printf("\n");
 
-  rough.displayPoints.clear();
-  rough.cameraPoints.clear();
+  if (result) result->rough = rough;
+  ClearPointPairs(rough);
   Distortion_Model models[kCalibrationChannelCount];
   float ranges[kCalibrationChannelCount] = {};
   std::printf("Final solve with distortion model %s\n", DistortionTypeToString(calibrator.distortion_model));
+  CalibrationSolveResult local;
+  CalibrationSolveResult& fits = result ? *result : local;
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
-    if (!solveChannel(calibrator, rough, channel, solveDir, models[channel], ranges[channel])) return false;
+    DisplayFit& fit = fits.channelFits[channel];
+    fits.outlierIds[channel].clear();
+    if (!solveChannel(calibrator, rough, channel, solveDir, fit, fits.outlierIds[channel])) return false;
+    ExportChannelModel(fit, models[channel]);
+    ranges[channel] = float(fit.maxR2);
   }
 
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
@@ -163,6 +169,25 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   eye.distortion_blue = models[kChannelBlue];
   eye.undistort_r2_cutoff = ranges[kChannelGreen];
   return true;
+}
+
+void AccountFinalFits(const CalibrationSolveResult& result, DisplayCalibrator& calibrator) {
+  for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
+    ChannelDotAccounting& accounting = calibrator.dotAccounting[channel];
+    accounting.used = int32_t(result.channelFits[channel].displayPoints.size());
+    const std::vector<int32_t>& ids = calibrator.dotIds[channel];
+    const std::vector<cv::Point2d>& camera = calibrator.cameraPoints[channel];
+    for (const int32_t id : result.outlierIds[channel]) {
+      DroppedDot dot{id, DotDropReason::kOutlier, {}};
+      for (size_t j = 0; j < ids.size() && j < camera.size(); ++j) {
+        if (ids[j] == id) {
+          dot.camera = camera[j];
+          break;
+        }
+      }
+      accounting.dropped.push_back(dot);
+    }
+  }
 }
 
 }  // namespace tessel

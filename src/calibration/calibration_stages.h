@@ -15,8 +15,10 @@
 #include "calibration/display_fit.h"
 #include "headset/eye_config.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessel {
 
@@ -37,6 +39,13 @@ Distortion_Type RoughSolveKind(Distortion_Type finalKind);
 bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion_Type roughKind, bool verbose,
                 float cutFactor, DisplayFit& rough);
 
+// The fits behind an eye calibration, for reports and checks.
+struct CalibrationSolveResult {
+  DisplayFit rough;                          // the rough fit, with the pairs of its second pass
+  std::array<DisplayFit, 3> channelFits;     // each channel's final fit, after outlier rejection
+  std::array<std::vector<int32_t>, 3> outlierIds;  // ids removed by each channel's outlier rejection
+};
+
 // The whole eye calibration. On success the eye's intrinsics, distortion,
 // distortion_red, distortion_blue and undistort_r2_cutoff are set, and with
 // calibrate_eye_to_head its eye_to_head and present flag; each colour
@@ -44,7 +53,14 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
 // precision) and its clampR2 is off only for DISTORT_BSPLINE. When
 // solveDir is not empty the per-point listing of each channel is written
 // there as "solve_pts_<channel>.txt". False when a fit fails; the record
-// may then hold some of the results and must not be saved.
-bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir);
+// may then hold some of the results and must not be saved. When result is
+// given it receives the fits.
+bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir,
+                       CalibrationSolveResult* result = nullptr);
+
+// Completes the calibrator's dot accounting from the final fits: the pairs
+// each channel used, and its outliers as dropped dots (their centroids taken
+// from the calibrator's pairs).
+void AccountFinalFits(const CalibrationSolveResult& result, DisplayCalibrator& calibrator);
 
 }  // namespace tessel

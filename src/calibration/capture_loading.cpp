@@ -15,21 +15,22 @@ namespace tessel {
 
 namespace {
 
-// Reads one photograph as a grey image; prints the error line when it
-// cannot be read.
-bool readCapture(const std::string& path, cv::Mat& image) {
-  image = readImageFile(path, cv::IMREAD_GRAYSCALE);
-  if (!image.empty()) return true;
-  std::printf("ERROR:  Could not read input image ( %s ).\n", path.c_str());
+// Reads one photograph of the camera's size as a grey image; prints the
+// error line when it cannot be read.
+bool readCapture(const std::string& path, const ImageLimits& cameraSize, cv::Mat& image) {
+  const ImageRead read = readImage(path, cv::IMREAD_GRAYSCALE, cameraSize);
+  image = read.image;
+  if (read.outcome == ImageReadOutcome::kRead) return true;
+  printImageNotRead(read, "ERROR:  Could not read input image ( " + path + " ).", "Input image", path, cameraSize);
   return false;
 }
 
 // Reads and prepares one photograph and appends it; prints the error line
 // when that fails.
-bool addCapture(const std::string& path, const cv::Mat& blackFrame, double threshold, const UndistortMaps& maps,
-                std::vector<cv::Mat>& captures) {
+bool addCapture(const std::string& path, const ImageLimits& cameraSize, const cv::Mat& blackFrame, double threshold,
+                const UndistortMaps& maps, std::vector<cv::Mat>& captures) {
   cv::Mat capture;
-  if (!readCapture(path, capture)) return false;
+  if (!readCapture(path, cameraSize, capture)) return false;
   if (capture.size() != blackFrame.size()) {
     std::printf("ERROR:  Input image ( %s ) is %d x %d pixels but its black frame is %d x %d.\n", path.c_str(),
                 capture.cols, capture.rows, blackFrame.cols, blackFrame.rows);
@@ -69,20 +70,22 @@ cv::Mat PrepareCapture(const cv::Mat& capture, const cv::Mat& blackFrame, double
 }
 
 bool LoadChannelCaptures(const std::string& imageDir, const std::string& channelName, size_t dotCount,
-                         int32_t dotBrightnessThreshold, const UndistortMaps& maps, std::vector<cv::Mat>& captures) {
+                         int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
+                         std::vector<cv::Mat>& captures) {
   captures.clear();
   if (!CheckBitCodeDotCount(dotCount)) return false;
   const int32_t nbits = bitCodeBitCount(dotCount);
   const double bitThreshold = dotBrightnessThreshold;
   const double allDotsThreshold = bitThreshold + 10.0;
 
+  const ImageLimits photoSize = exactImageSize(cameraSize.width, cameraSize.height);
   cv::Mat blackFrame;
-  bool ok = readCapture(joinPath(imageDir, "blackframe_" + channelName + ".png"), blackFrame) &&
-            addCapture(joinPath(imageDir, "darts_" + channelName + "_all.png"), blackFrame, allDotsThreshold, maps,
-                       captures);
+  bool ok = readCapture(joinPath(imageDir, "blackframe_" + channelName + ".png"), photoSize, blackFrame) &&
+            addCapture(joinPath(imageDir, "darts_" + channelName + "_all.png"), photoSize, blackFrame,
+                       allDotsThreshold, maps, captures);
   for (int32_t bit = 0; ok && bit <= nbits; ++bit) {
-    ok = addCapture(joinPath(imageDir, "darts_" + channelName + "_" + std::to_string(bit) + ".png"), blackFrame,
-                    bitThreshold, maps, captures);
+    ok = addCapture(joinPath(imageDir, "darts_" + channelName + "_" + std::to_string(bit) + ".png"), photoSize,
+                    blackFrame, bitThreshold, maps, captures);
   }
   if (!ok) captures.clear();
   return ok;

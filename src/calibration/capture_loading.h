@@ -27,11 +27,13 @@ bool CheckBitCodeDotCount(size_t dotCount);
 // order, each as an 8-bit grey image, and prepares them: the all-dots image
 // with dotBrightnessThreshold + 10, the bit images with
 // dotBrightnessThreshold. On success captures holds the all-dots image
-// followed by bit images 0 ... nbits. Stops at the first capture that is
-// missing, unreadable, of another size than the black frame or cannot be
-// undistorted, with an error line naming it; captures is then empty.
+// followed by bit images 0 ... nbits. Stops at the first photograph that is
+// missing, unreadable, not of the camera's size (checked before it is
+// decoded), of another size than the black frame or cannot be undistorted,
+// with an error line naming it; captures is then empty.
 bool LoadChannelCaptures(const std::string& imageDir, const std::string& channelName, size_t dotCount,
-                         int32_t dotBrightnessThreshold, const UndistortMaps& maps, std::vector<cv::Mat>& captures);
+                         int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
+                         std::vector<cv::Mat>& captures);
 
 // The capture minus the black frame (saturating at 0), with every pixel not
 // above threshold set to 0, undistorted through maps. Both images are 8-bit

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calibration/calib_params.h"
+#include "calibration/dot_accounting.h"
 #include "camera/camera_intrinsics.h"
 #include "distortion/distortion_type.h"
 
@@ -47,6 +48,10 @@ struct DisplayCalibrator {
   // belongs together.
   std::array<std::vector<cv::Point2d>, 3> displayPoints;
   std::array<std::vector<cv::Point2d>, 3> cameraPoints;
+  // The 1-based pattern id of each pair, parallel to the point lists.
+  std::array<std::vector<int32_t>, 3> dotIds;
+  // What became of each channel's dots.
+  std::array<ChannelDotAccounting, 3> dotAccounting;
 };
 
 // A calibrator for a display of width x height seen through the camera,

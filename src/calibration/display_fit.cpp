@@ -22,7 +22,7 @@ void InitFit(DisplayFit& fit, int32_t width, int32_t height, const CameraIntrins
 }
 
 void AddPointPairs(DisplayFit& fit, const std::vector<cv::Point2d>& displayPoints,
-                   const std::vector<cv::Point2d>& cameraPoints) {
+                   const std::vector<cv::Point2d>& cameraPoints, const std::vector<int32_t>& ids) {
   const size_t count = std::min(displayPoints.size(), cameraPoints.size());
   const double halfWidth = fit.width / 2.0;
   const double halfHeight = fit.height / 2.0;
@@ -30,13 +30,21 @@ void AddPointPairs(DisplayFit& fit, const std::vector<cv::Point2d>& displayPoint
   const CameraIntrinsics& camera = fit.camera;
   fit.displayPoints.reserve(fit.displayPoints.size() + count);
   fit.cameraPoints.reserve(fit.cameraPoints.size() + count);
+  fit.dotIds.reserve(fit.dotIds.size() + count);
   for (size_t j = 0; j < count; ++j) {
     const cv::Point2d& s = displayPoints[j];
     const cv::Point2d& u = cameraPoints[j];
     // The pattern counts y upward; the normalised frame counts rows downward.
     fit.displayPoints.emplace_back((s.x - halfWidth) * scale, -(s.y - halfHeight) * scale);
     fit.cameraPoints.emplace_back((u.x - camera.center_x) / camera.focal_x, (u.y - camera.center_y) / camera.focal_y);
+    fit.dotIds.push_back(j < ids.size() ? ids[j] : 0);
   }
+}
+
+void ClearPointPairs(DisplayFit& fit) {
+  fit.displayPoints.clear();
+  fit.cameraPoints.clear();
+  fit.dotIds.clear();
 }
 
 void FitCenter(const DisplayFit& fit, double center[2]) {

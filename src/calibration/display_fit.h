@@ -33,6 +33,13 @@ enum SolveKind : int32_t {
   kSolveCoeffs = 2,  // only coeffs vary; the rest is frozen when the problem is built
 };
 
+// How the last solve of a fit ended.
+struct SolverOutcome {
+  std::string termination;  // the solver's termination type, e.g. "CONVERGENCE"
+  int32_t iterations = 0;
+  double rmse = 0.0;  // display pixels, without the loss
+};
+
 // The state of one fit; a plain value, copied whole to start another fit.
 struct DisplayFit {
   int32_t width = 0;   // display (dot pattern) resolution W
@@ -41,6 +48,7 @@ struct DisplayFit {
   // Normalised pairs: element j of both belongs together.
   std::vector<cv::Point2d> displayPoints;
   std::vector<cv::Point2d> cameraPoints;
+  std::vector<int32_t> dotIds;  // 1-based pattern id of each pair, 0 when unknown
   // Parameter blocks.
   double focus[2] = {0.0, 0.0};    // display pixels
   double projCtr[2] = {0.0, 0.0};  // display pixels, y down
@@ -55,6 +63,7 @@ struct DisplayFit {
   double maxR2 = 0.0;
   bool useLoss = false;  // Cauchy loss on every residual
   double lossParameter = 1.0;
+  SolverOutcome lastSolve;  // filled by every solve
 };
 
 // Every field to its starting value: no pairs, focus (W/2, W/2), projCtr
@@ -63,9 +72,13 @@ struct DisplayFit {
 void InitFit(DisplayFit& fit, int32_t width, int32_t height, const CameraIntrinsics& camera);
 
 // Normalises each pair (pattern position, undistorted camera position) and
-// appends it, in order. Only as many pairs as both lists hold are taken.
+// appends it, in order, with its pattern id from ids (0 where ids holds
+// none). Only as many pairs as both point lists hold are taken.
 void AddPointPairs(DisplayFit& fit, const std::vector<cv::Point2d>& displayPoints,
-                   const std::vector<cv::Point2d>& cameraPoints);
+                   const std::vector<cv::Point2d>& cameraPoints, const std::vector<int32_t>& ids = {});
+
+// Every pair removed, the parameters kept.
+void ClearPointPairs(DisplayFit& fit);
 
 // The fit's normalised centre c, from projCtr.
 void FitCenter(const DisplayFit& fit, double center[2]);
@@ -85,13 +98,17 @@ bool SolveFit(DisplayFit& fit, SolveKind solveKind, bool verbose, double r2Limit
 // 200 iterations, one thread, progress printed when verbose) and reports
 // the RMSE of the residuals without the loss. False, with rmse 9999, when
 // the problem holds no residuals or the solver ends without convergence.
-bool RunSolver(ceres::Problem& problem, bool verbose, double& rmse);
+// When outcome is given it receives the termination, the iteration count
+// and the RMSE.
+bool RunSolver(ceres::Problem& problem, bool verbose, double& rmse, SolverOutcome* outcome = nullptr);
 
 // Drops the pairs whose residual length (display pixels, over all pairs at
 // the current parameters) is above the threshold or not a number, unless
 // there are more of them than maxOutliers; then all pairs stay. Returns the
-// number of outliers found; prints a warning whenever there are any.
-int32_t RejectOutliers(DisplayFit& fit, int32_t maxOutliers, double threshold);
+// number of outliers found; prints a warning whenever there are any. When
+// removedIds is given, the ids of the pairs removed are appended to it.
+int32_t RejectOutliers(DisplayFit& fit, int32_t maxOutliers, double threshold,
+                       std::vector<int32_t>* removedIds = nullptr);
 
 // The parameter blocks, the model kind, the centre and the 16 coefficients.
 void PrintFit(const DisplayFit& fit);

@@ -89,20 +89,30 @@ void collectCodeWords(const std::vector<std::vector<ImageDot>>& dotLists, int nb
 
 }  // namespace
 
-std::vector<int32_t> DecodeDotIds(const std::vector<std::vector<ImageDot>>& dotLists) {
+std::vector<int32_t> DecodeDotIds(const std::vector<std::vector<ImageDot>>& dotLists,
+                                  std::vector<DroppedDot>* dropped) {
   if (dotLists.empty()) return {};
   const std::vector<ImageDot>& base = dotLists[0];
   const int nbits = int(dotLists.size()) - 2;
-  if (nbits < 1 || nbits > kMaxCodeBits) return std::vector<int32_t>(base.size(), kUnidentifiedDot);
+  if (nbits < 1 || nbits > kMaxCodeBits) {
+    if (dropped) {
+      for (const ImageDot& dot : base) dropped->push_back({0, DotDropReason::kNoMatch, {dot.x, dot.y}});
+    }
+    return std::vector<int32_t>(base.size(), kUnidentifiedDot);
+  }
 
   std::vector<int32_t> words(base.size(), 0);
   collectCodeWords(dotLists, nbits, words);
 
-  // Parity, then code word to pattern index.
+  // Parity, then code word to pattern index. Ambiguous matches have already
+  // made their dots unidentified: no match.
+  std::vector<DroppedDot> drops(words.size(), DroppedDot{});
   const int32_t codeMask = (int32_t(1) << nbits) - 1;
   for (size_t k = 0; k < words.size(); ++k) {
     const int32_t word = words[k];
+    drops[k].camera = cv::Point2d(base[k].x, base[k].y);
     if (lowBitCount(word) % 2 != 0) {
+      drops[k].reason = DotDropReason::kParity;
       std::printf("WARNING:  Dot dropped (parity error).  Dot %zu ID bits %d at ( %.2f , %.2f ).\n", k, word,
                   base[k].x, base[k].y);
       words[k] = kUnidentifiedDot;
@@ -123,14 +133,22 @@ std::vector<int32_t> DecodeDotIds(const std::vector<std::vector<ImageDot>>& dotL
     if (id == kUnidentifiedDot || id < 0 || id > codeMask || instances[size_t(id)] <= 1) continue;
     std::printf("WARNING:  Duplicate dot ID.  Dot ID %d, %d instances, at ( %.2f , %.2f ).\n", id,
                 instances[size_t(id)], base[k].x, base[k].y);
+    drops[k].id = id + 1;
+    drops[k].reason = DotDropReason::kDuplicateId;
     words[k] = kUnidentifiedDot;
+  }
+  if (dropped) {
+    for (size_t k = 0; k < words.size(); ++k) {
+      if (words[k] == kUnidentifiedDot) dropped->push_back(drops[k]);
+    }
   }
   return words;
 }
 
 void PairChannelDots(const DotPattern& pattern, const std::vector<ImageDot>& baseDots,
                      const std::vector<int32_t>& dotIds, std::vector<cv::Point2d>& displayPoints,
-                     std::vector<cv::Point2d>& cameraPoints) {
+                     std::vector<cv::Point2d>& cameraPoints, std::vector<int32_t>* pairIds,
+                     std::vector<DroppedDot>* dropped) {
   const size_t count = std::min(baseDots.size(), dotIds.size());
   const size_t patternSize = pattern.dots.size();
   for (size_t k = 0; k < count; ++k) {
@@ -139,11 +157,13 @@ void PairChannelDots(const DotPattern& pattern, const std::vector<ImageDot>& bas
     if (size_t(id) >= patternSize) {
       std::printf("WARNING:  Dot dropped (ID %d beyond the %zu pattern dots).  Dot %zu at ( %.2f , %.2f ).\n", id,
                   patternSize, k, baseDots[k].x, baseDots[k].y);
+      if (dropped) dropped->push_back({0, DotDropReason::kNoMatch, {baseDots[k].x, baseDots[k].y}});
       continue;
     }
     const PatternDot& dot = pattern.dots[size_t(id)];
     displayPoints.emplace_back(dot.x, dot.y);
     cameraPoints.emplace_back(baseDots[k].x, baseDots[k].y);
+    if (pairIds) pairIds->push_back(id + 1);
   }
 }
 

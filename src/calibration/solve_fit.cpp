@@ -50,7 +50,7 @@ bool SolveFit(DisplayFit& fit, SolveKind solveKind, bool verbose, double r2Limit
   if (problem.NumResidualBlocks() == 0) delete loss;
 
   double rmse = 0.0;
-  if (!RunSolver(problem, verbose, rmse)) return false;
+  if (!RunSolver(problem, verbose, rmse, &fit.lastSolve)) return false;
   ComputeR2Range(fit);
   return true;
 }

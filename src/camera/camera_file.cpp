@@ -33,7 +33,7 @@ bool ReadCameraIntrinsicsFile(const std::string& path, CameraIntrinsics& camera)
   }
   CameraIntrinsicsFromJson(camera, root);
   if (isNullCamera(camera)) {
-    std::printf("ERROR:  Camera intrinsics are null.");
+    std::printf("ERROR:  Camera intrinsics are null.\n");
     return false;
   }
   if (!isSideInRange(camera.width) || !isSideInRange(camera.height)) {

@@ -18,7 +18,7 @@ constexpr int32_t kMaxCameraImageSide = 16382;
 // overrides it. Each failure prints its error line and returns false:
 //   "ERROR:  Could not read camera intrinsics ( <path> )."   no text in the file
 //   "ERROR:  Could not parse camera intrinsics( <path> )."   not JSON
-//   "ERROR:  Camera intrinsics are null."   (no line feed) absent lens model,
+//   "ERROR:  Camera intrinsics are null."   absent lens model,
 //       zero width or height, zero focal length or zero centre coordinate
 //   "ERROR:  Camera image size <w> x <h> is out of range ( <path> )."
 //       a negative side or one above kMaxCameraImageSide

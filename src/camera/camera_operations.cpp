@@ -27,6 +27,10 @@ bool readOperationCamera(const std::string& cameraPath, CameraIntrinsics& camera
   return true;
 }
 
+std::string unreadableInputLine(const std::string& inputPath) {
+  return "ERROR:  Could not read input image ( " + inputPath + " ).";
+}
+
 bool writeOutputImage(const std::string& outputPath, const cv::Mat& image) {
   if (writeImageFile(outputPath, image)) return true;
   std::printf("ERROR:  Could not write outputimage ( %s ).\n", outputPath.c_str());
@@ -75,11 +79,13 @@ bool runUndistortOperation(const std::string& cameraPath, const std::string& inp
                 camera.undist_height);
     return false;
   }
-  const cv::Mat input = readImageFile(inputPath, cv::IMREAD_COLOR);
-  if (input.empty()) {
-    std::printf("ERROR:  Could not read input image ( %s ).\n", inputPath.c_str());
+  const ImageLimits limits = exactImageSize(camera.width, camera.height);
+  const ImageRead read = readImage(inputPath, cv::IMREAD_COLOR, limits);
+  if (read.outcome != ImageReadOutcome::kRead) {
+    printImageNotRead(read, unreadableInputLine(inputPath), "Input image", inputPath, limits);
     return false;
   }
+  const cv::Mat& input = read.image;
   const cv::Mat output = undistort_have_setup(input, maps);
   if (output.empty()) {
     std::printf("ERROR:  Could not undistort input image ( %s ).\n", inputPath.c_str());
@@ -97,12 +103,19 @@ bool runDrawFovOperation(int32_t degrees, const std::string& cameraPath, const s
   }
   CameraIntrinsics camera;
   if (!readOperationCamera(cameraPath, camera)) return false;
-  cv::Mat image = readImageFile(inputPath, cv::IMREAD_COLOR);
+  // Either the distorted or the undistorted image, which is the larger.
+  const ImageLimits limits = imageSizeAtMost(camera.undist_width, camera.undist_height);
+  ImageRead read = readImage(inputPath, cv::IMREAD_COLOR, limits);
+  if (read.outcome == ImageReadOutcome::kUnreadable) {
+    printImageNotRead(read, unreadableInputLine(inputPath), "Input image", inputPath, limits);
+    return false;
+  }
+  cv::Mat& image = read.image;
 
   const bool distorted = image.cols == camera.width && image.rows == camera.height;
   const bool undistorted = image.cols == camera.undist_width && image.rows == camera.undist_height;
   if (!distorted && !undistorted) {
-    std::printf("ERROR:  Image dimensions don't match camera distorted or undistorted dimensions.");
+    std::printf("ERROR:  Image dimensions don't match camera distorted or undistorted dimensions.\n");
     return false;
   }
   const double focal = (camera.focal_x + camera.focal_y) / 2.0;

@@ -1,6 +1,6 @@
 // The camera operations of the command line. Each prints its own progress
-// and error lines on standard output; the process ends with status 0 either
-// way. The return value tells whether the output image was written.
+// and error lines on standard output and returns whether the output image
+// was written.
 #pragma once
 
 #include <cstdint>

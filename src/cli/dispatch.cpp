@@ -14,25 +14,28 @@
 
 namespace tessel {
 
+namespace {
+
+int statusOf(bool succeeded) { return succeeded ? 0 : 1; }
+
+}  // namespace
+
 int runOperation(const CommandOptions& o) {
   switch (o.operation) {
     case BasicOperation::ConvertDots:
-      convertBinaryDotsToJson(o.convertDots.inputPath, o.convertDots.outputPath, o.convertDots.width,
-                              o.convertDots.height);
-      return 0;
+      return statusOf(convertBinaryDotsToJson(o.convertDots.inputPath, o.convertDots.outputPath, o.convertDots.width,
+                                              o.convertDots.height));
 
     case BasicOperation::ConvertJson:
-      convertJsonDotsToBinary(o.convertJson.inputPath, o.convertJson.outputPath);
-      return 0;
+      return statusOf(convertJsonDotsToBinary(o.convertJson.inputPath, o.convertJson.outputPath));
 
     case BasicOperation::MakeDotPattern:
-      makeDotPattern(o.makeDotPattern.outputPath, o.makeDotPattern.width, o.makeDotPattern.height,
-                     o.makeDotPattern.dotCount);
-      return 0;
+      return statusOf(makeDotPattern(o.makeDotPattern.outputPath, o.makeDotPattern.width, o.makeDotPattern.height,
+                                     o.makeDotPattern.dotCount));
 
     case BasicOperation::BitCodeImages:
-      makeBitCodeImages(o.bitCodeImages.inputPath, o.bitCodeImages.outputDirectory, o.bitCodeImages.dotDiameter);
-      return 0;
+      return statusOf(
+          makeBitCodeImages(o.bitCodeImages.inputPath, o.bitCodeImages.outputDirectory, o.bitCodeImages.dotDiameter));
 
     case BasicOperation::BitCodeCal:
       return runBitCodeCalibrationCommand(o.bitCodeCal.imageDirectory, o.bitCodeCal.cameraDirectory,
@@ -40,12 +43,11 @@ int runOperation(const CommandOptions& o) {
                                           o.bitCodeCal.headsetPath, o.bitCodeCal.eye);
 
     case BasicOperation::Undistort:
-      runUndistortOperation(o.undistort.cameraPath, o.undistort.inputPath, o.undistort.outputPath);
-      return 0;
+      return statusOf(runUndistortOperation(o.undistort.cameraPath, o.undistort.inputPath, o.undistort.outputPath));
 
     case BasicOperation::DrawFov:
-      runDrawFovOperation(o.drawFov.degrees, o.drawFov.cameraPath, o.drawFov.inputPath, o.drawFov.outputPath);
-      return 0;
+      return statusOf(
+          runDrawFovOperation(o.drawFov.degrees, o.drawFov.cameraPath, o.drawFov.inputPath, o.drawFov.outputPath));
 
     case BasicOperation::AddInverses:
       if (!addInverses(o.addInverses.headsetPath)) {
@@ -64,14 +66,12 @@ int runOperation(const CommandOptions& o) {
                           o.atlasOutputPath, o.fontDebug);
 
     case BasicOperation::Over:
-      composeOver(o.over.foregroundPath, o.over.backgroundPath, o.over.outputPath);
-      return 0;
+      return statusOf(composeOver(o.over.foregroundPath, o.over.backgroundPath, o.over.outputPath));
 
     case BasicOperation::Predistort:
-      runPredistortion(o.headsetConfigPath, o.predistort.inputPath, o.predistort.outputPath, o.rotate, o.imagePose,
-                       o.backgroundColor, o.backgroundColorPixel, o.interpolation, o.sourceFocalLength,
-                       o.imageWidth, o.ipd, o.headsetDefaults);
-      return 0;
+      return statusOf(runPredistortion(o.headsetConfigPath, o.predistort.inputPath, o.predistort.outputPath, o.rotate,
+                                       o.imagePose, o.backgroundColor, o.backgroundColorPixel, o.interpolation,
+                                       o.sourceFocalLength, o.imageWidth, o.ipd, o.headsetDefaults));
 
     case BasicOperation::None:
       break;

@@ -69,35 +69,40 @@ void blendOver(const cv::Mat& fg, const cv::Mat& bg, cv::Mat& out) {
 
 }  // namespace
 
-void composeOver(const std::string& foregroundPath, const std::string& backgroundPath,
+bool composeOver(const std::string& foregroundPath, const std::string& backgroundPath,
                  const std::string& outputPath) {
-  const cv::Mat foreground = readImageFile(foregroundPath, cv::IMREAD_UNCHANGED);
-  if (foreground.empty()) {
-    std::printf("Failed to load foreground image: %s\n", foregroundPath.c_str());
-    return;
+  const ImageLimits limits;
+  const ImageRead foregroundRead = readImage(foregroundPath, cv::IMREAD_UNCHANGED, limits);
+  if (foregroundRead.outcome != ImageReadOutcome::kRead) {
+    printImageNotRead(foregroundRead, "Failed to load foreground image: " + foregroundPath, "Foreground image",
+                      foregroundPath, limits);
+    return false;
   }
+  const cv::Mat& foreground = foregroundRead.image;
   if (foreground.channels() != 4) {
     std::printf("Foreground must be RGBA (4 channels), got %d\n", foreground.channels());
-    return;
+    return false;
   }
   if (foreground.depth() != CV_8U) {
     std::printf("Foreground must have 8-bit channels, got %s\n", depthName(foreground.depth()));
-    return;
+    return false;
   }
 
-  const cv::Mat background = readImageFile(backgroundPath, cv::IMREAD_UNCHANGED);
-  if (background.empty()) {
-    std::printf("Failed to load background image: %s\n", backgroundPath.c_str());
-    return;
+  const ImageRead backgroundRead = readImage(backgroundPath, cv::IMREAD_UNCHANGED, limits);
+  if (backgroundRead.outcome != ImageReadOutcome::kRead) {
+    printImageNotRead(backgroundRead, "Failed to load background image: " + backgroundPath, "Background image",
+                      backgroundPath, limits);
+    return false;
   }
+  const cv::Mat& background = backgroundRead.image;
   const int backgroundChannels = background.channels();
   if (backgroundChannels != 1 && backgroundChannels != 3 && backgroundChannels != 4) {
     std::printf("Unsupported background channel count: %d\n", backgroundChannels);
-    return;
+    return false;
   }
   if (background.depth() != CV_8U) {
     std::printf("Background must have 8-bit channels, got %s\n", depthName(background.depth()));
-    return;
+    return false;
   }
 
   cv::Mat output;
@@ -113,7 +118,7 @@ void composeOver(const std::string& foregroundPath, const std::string& backgroun
   const Overlap down = centredOverlap(output.rows, foreground.rows);
   if (across.length <= 0 || down.length <= 0) {
     std::printf("No overlapping region between foreground and background.\n");
-    return;
+    return false;
   }
   const cv::Rect fgRect(across.fgBegin, down.fgBegin, across.length, down.length);
   const cv::Rect bgRect(across.bgBegin, down.bgBegin, across.length, down.length);
@@ -130,7 +135,9 @@ void composeOver(const std::string& foregroundPath, const std::string& backgroun
   if (backgroundChannels != 4) cv::cvtColor(output, output, cv::COLOR_BGRA2BGR);
   if (!writeImageFile(outputPath, output)) {
     std::printf("Failed to write output image: %s\n", outputPath.c_str());
+    return false;
   }
+  return true;
 }
 
 }  // namespace tessel

@@ -12,8 +12,9 @@ namespace tessel {
 // the result to outputPath, replacing any old file atomically. The output has
 // the background's size; it keeps the background's alpha channel when the
 // background had one and is 3-channel colour otherwise. Every failure prints
-// one line on standard output and writes nothing.
-void composeOver(const std::string& foregroundPath, const std::string& backgroundPath,
+// one line on standard output and writes nothing. True when the output was
+// written.
+bool composeOver(const std::string& foregroundPath, const std::string& backgroundPath,
                  const std::string& outputPath);
 
 }  // namespace tessel

@@ -37,12 +37,15 @@ bool writeFontAtlas(int firstCode, int lastCode, const std::string& fontPath, in
   if (cellWidth < 1 || cellHeight < 1) return false;
 
   TrueTypeFont fonts[2];
-  if (!loadTrueTypeFont(fontPath, firstCode, lastCode, leftPixelHeight, fonts[0])) return false;
-  if (rightPixelHeight == leftPixelHeight) {
-    fonts[1] = fonts[0];
-  } else if (!openTrueTypeFont(fonts[0].bytes, firstCode, lastCode, rightPixelHeight, fonts[1])) {
+  const bool fontUsable =
+      loadTrueTypeFont(fontPath, firstCode, lastCode, leftPixelHeight, fonts[0]) &&
+      (rightPixelHeight == leftPixelHeight ||
+       openTrueTypeFont(fonts[0].bytes, firstCode, lastCode, rightPixelHeight, fonts[1]));
+  if (!fontUsable) {
+    std::printf("ERROR:  Not a usable TrueType font ( %s ); no glyph atlas written.\n", fontPath.c_str());
     return false;
   }
+  if (rightPixelHeight == leftPixelHeight) fonts[1] = fonts[0];
   const float angles[2] = {leftAngle, rightAngle};
 
   const int gridRows = (codeCount + kDebugCellsPerRow - 1) / kDebugCellsPerRow;

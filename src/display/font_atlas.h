@@ -38,9 +38,10 @@ constexpr int kAtlasPenOffsetY = 8;
 // else).
 //
 // Returns true when the atlas was written. An unreadable file or one that
-// is not a usable TrueType font (truetype_check.h) gives false with no
-// message and no file; so does a code range that the header cannot hold or
-// a cell size below 1. A cell whose pixels do not match the sizes its entry
+// is not a usable TrueType font (truetype_check.h) gives false and no file,
+// after "ERROR:  Not a usable TrueType font ( <path> ); no glyph atlas
+// written."; a code range that the header cannot hold or a cell size below 1
+// gives false with no message and no file. A cell whose pixels do not match the sizes its entry
 // can hold prints "Data Error"; a file that cannot be written prints
 // "Error. Could not output atlas file ( <path> )". An existing file is replaced only
 // by a complete atlas.

@@ -112,9 +112,21 @@ bool remapWithScanoutScaling(const cv::Mat& input, const PredistortionMapPlan& p
   });
 }
 
+// An eye without a display distortion model has not been calibrated: it is
+// predistorted as if its lens did not distort, which is worth a word.
+void warnOfUncalibratedEyes(const HeadsetConfig& config, const std::string& configPath) {
+  const char* const names[2] = {"left", "right"};
+  for (int k = 0; k < 2; ++k) {
+    if (!isTrivialModel(config.eyes[k == 0 ? EYE_LEFT : EYE_RIGHT].distortion)) continue;
+    std::printf("WARNING:  The %s eye has no display distortion model (it is not calibrated); its half is "
+                "predistorted as if its lens did not distort ( %s ).\n",
+                names[k], configPath.c_str());
+  }
+}
+
 }  // namespace
 
-void runPredistortion(const std::string& configPath, const std::string& inputPath, const std::string& outputPath,
+bool runPredistortion(const std::string& configPath, const std::string& inputPath, const std::string& outputPath,
                       bool rotate, const ImagePose& imagePose, const std::array<int32_t, 3>& backgroundColor,
                       const std::array<int32_t, 2>& backgroundPixel, int32_t interpolation, float focalLength,
                       double imageWidth, double ipd, bool headsetDefaults) {
@@ -123,20 +135,24 @@ void runPredistortion(const std::string& configPath, const std::string& inputPat
   std::string error;
   if (!loadHeadsetConfig(config, error, configPath)) {
     std::printf("ERROR:  Could not read HMD JSON file ( %s ).\n", configPath.c_str());
-    return;
+    return false;
   }
+  warnOfUncalibratedEyes(config, configPath);
   if (headsetDefaults) applySorrelScanoutDefaults(&config);
   const bool scanout = isScanoutScalingActive(config);
 
   const int W = config.device.eye_target_width_in_pixels;
   const int H = config.device.eye_target_height_in_pixels;
-  if (!checkEyeTargetSize(W, H)) return;
-  const cv::Mat input = readImageFile(inputPath, cv::IMREAD_UNCHANGED);
-  if (input.empty()) {
-    std::printf("ERROR:  Could not read input image ( %s ).\n", inputPath.c_str());
-    return;
+  if (!checkEyeTargetSize(W, H)) return false;
+  const ImageLimits limits;
+  const ImageRead read = readImage(inputPath, cv::IMREAD_UNCHANGED, limits);
+  if (read.outcome != ImageReadOutcome::kRead) {
+    printImageNotRead(read, "ERROR:  Could not read input image ( " + inputPath + " ).", "Input image", inputPath,
+                      limits);
+    return false;
   }
-  if (!inputSuits(input, scanout, backgroundPixel, inputPath)) return;
+  const cv::Mat& input = read.image;
+  if (!inputSuits(input, scanout, backgroundPixel, inputPath)) return false;
 
   std::printf("dst_width %d\n", W);
   std::printf("dst_height %d\n", H);
@@ -150,7 +166,7 @@ void runPredistortion(const std::string& configPath, const std::string& inputPat
   const PredistortionView view =
       makePredistortionView(input.cols, input.rows, rotate, imagePose, focalLength, imageWidth, ipd);
   PredistortionMapPlan plan;
-  if (!planPredistortionMap(eyes, W, H, view, plan)) return;
+  if (!planPredistortionMap(eyes, W, H, view, plan)) return false;
 
   const cv::Scalar background = backgroundPixelGiven(backgroundPixel)
                                     ? GetScalarColorAt(input, backgroundPixel[0], backgroundPixel[1])
@@ -165,14 +181,15 @@ void runPredistortion(const std::string& configPath, const std::string& inputPat
   }
   if (!remapped) {
     std::printf("ERROR:  Could not remap the input image ( %s ).\n", inputPath.c_str());
-    return;
+    return false;
   }
 
-  if (writeImageFile(outputPath, output)) {
-    std::printf("Wrote outputimage ( %s ).\n", outputPath.c_str());
-  } else {
+  if (!writeImageFile(outputPath, output)) {
     std::printf("ERROR:  Could not write outputimage ( %s ).\n", outputPath.c_str());
+    return false;
   }
+  std::printf("Wrote outputimage ( %s ).\n", outputPath.c_str());
+  return true;
 }
 
 }  // namespace tessel

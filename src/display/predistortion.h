@@ -22,13 +22,15 @@ namespace tessel {
 // cv::remap unchanged. With scanout scaling the red and blue channels go
 // through their own maps and the output has three channels.
 //
-// Reports everything on standard output; nothing is returned. No output file
-// is written after an error. Besides the errors of reading, map building and
+// Reports everything on standard output and returns whether the output file
+// was written; no output file is written after an error. An eye without a
+// display distortion model (not calibrated) is warned about and drawn as if
+// its lens did not distort. Besides the errors of reading, map building and
 // writing, it refuses with a message before any work: an eye target size
 // outside checkEyeTargetSize, an input of fewer than three channels when
 // scanout scaling is active, and a background pixel inside an input that is
 // not 8- or 16-bit with 3 or 4 channels.
-void runPredistortion(const std::string& configPath, const std::string& inputPath, const std::string& outputPath,
+bool runPredistortion(const std::string& configPath, const std::string& inputPath, const std::string& outputPath,
                       bool rotate, const ImagePose& imagePose, const std::array<int32_t, 3>& backgroundColor,
                       const std::array<int32_t, 2>& backgroundPixel, int32_t interpolation, float focalLength,
                       double imageWidth, double ipd, bool headsetDefaults);

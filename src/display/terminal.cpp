@@ -30,8 +30,9 @@ bool terminalSizeFits(int32_t columns, int32_t rows) {
 }
 
 // The atlas, when both eyes show the terminal's horizontal: the line from
-// the image centre to a point four cells right of it.
-void makeAtlas(const cv::Mat& map, const cv::Point2f (&starts)[2], float cellWidth, int32_t glyphWidth,
+// the image centre to a point four cells right of it. True when it was
+// written.
+bool makeAtlas(const cv::Mat& map, const cv::Point2f (&starts)[2], float cellWidth, int32_t glyphWidth,
                int32_t glyphHeight, const std::string& fontPath, const std::string& atlasPath, bool fontDebug) {
   const cv::Point2f centre(kTerminalSourceWidth / 2.0f, kTerminalSourceHeight / 2.0f);
   const cv::Point2f along(kTerminalSourceWidth / 2.0f + 4.0f * cellWidth, kTerminalSourceHeight / 2.0f);
@@ -39,13 +40,17 @@ void makeAtlas(const cv::Mat& map, const cv::Point2f (&starts)[2], float cellWid
   for (int k = 0; k < 2; ++k) {
     const MapInversion p0 = invertDistortionMap(map, centre, starts[k]);
     const MapInversion p1 = invertDistortionMap(map, along, starts[k]);
-    if (!p0.found || !p1.found) return;
+    if (!p0.found || !p1.found) {
+      std::printf("ERROR:  The %s eye does not show the terminal's horizontal; no glyph atlas written ( %s ).\n",
+                  k == 0 ? "left" : "right", atlasPath.c_str());
+      return false;
+    }
     angles[k] = std::atan2(p1.point.y - p0.point.y, p1.point.x - p0.point.x) * kDegreesPerRadian;
   }
   std::printf("rotation angle left %f\n", static_cast<double>(angles[0]));
   std::printf("rotation angle right %f\n", static_cast<double>(angles[1]));
-  writeFontAtlas(kAtlasFirstCode, kAtlasLastCode, fontPath, glyphWidth, glyphHeight, fontDebug, atlasPath,
-                 -angles[0], -angles[1], kAtlasPixelHeight, kAtlasPixelHeight);
+  return writeFontAtlas(kAtlasFirstCode, kAtlasLastCode, fontPath, glyphWidth, glyphHeight, fontDebug, atlasPath,
+                        -angles[0], -angles[1], kAtlasPixelHeight, kAtlasPixelHeight);
 }
 
 int writeTerminalFile(const cv::Mat& map, const HeadsetConfig& config, bool scanout, int32_t columns,
@@ -77,6 +82,15 @@ int makeTerminal(int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellH
                  const std::string& atlasPath, bool fontDebug) {
   std::printf("Make terminal image %d x %d chars\n", columns, rows);
   if (!terminalSizeFits(columns, rows)) return kTerminalNotMade;
+  if (!atlasPath.empty() && fontPath.empty()) {
+    std::printf("ERROR:  A glyph atlas needs a font: give /terminalfont with /terminalfontoutput ( %s ).\n",
+                atlasPath.c_str());
+    return kTerminalNotMade;
+  }
+  if (!fontPath.empty() && atlasPath.empty()) {
+    std::printf("WARNING:  The font is used only for a glyph atlas, and no /terminalfontoutput is given ( %s ).\n",
+                fontPath.c_str());
+  }
   if (imageWidth == 0.0) {
     std::printf("ERROR:  /maketerminal needs /withimagepose: the image pose, the image width and the IPD.\n");
     return kTerminalNoMaps;
@@ -105,11 +119,14 @@ int makeTerminal(int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellH
 
     const float terminalCellWidth = static_cast<float>(kTerminalSourceWidth) / static_cast<float>(columns);
     const cv::Point2f starts[2] = {eyeSearchStart(0, eyeWidth, eyeHeight), eyeSearchStart(1, eyeWidth, eyeHeight)};
-    if (!fontPath.empty() && !atlasPath.empty())
-      makeAtlas(map, starts, terminalCellWidth, cellWidth, cellHeight, fontPath, atlasPath, fontDebug);
+    const bool atlasMade =
+        atlasPath.empty() ||
+        makeAtlas(map, starts, terminalCellWidth, cellWidth, cellHeight, fontPath, atlasPath, fontDebug);
 
-    if (terminalPath.empty()) return kTerminalMade;
-    return writeTerminalFile(map, config, scanout, columns, rows, eyeWidth, eyeHeight, terminalPath);
+    const int status = terminalPath.empty() ? kTerminalMade
+                                            : writeTerminalFile(map, config, scanout, columns, rows, eyeWidth,
+                                                                eyeHeight, terminalPath);
+    return atlasMade ? status : kTerminalNotMade;
   } catch (const cv::Exception&) {
     std::printf("ERROR:  Could not make the terminal ( %s ).\n", configPath.c_str());
     return kTerminalNoMaps;

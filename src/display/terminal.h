@@ -22,13 +22,17 @@ constexpr int kTerminalNoMaps = 2;  // the distortion maps could not be created
 //    the angle at which the map shows the terminal's horizontal;
 //  - with a terminal path: the terminal file of columns x rows cells
 //    (terminal_layout.h).
-// Returns kTerminalMade, kTerminalNotMade or kTerminalNoMaps.
+// Returns kTerminalMade, kTerminalNotMade or kTerminalNoMaps. An atlas that
+// was asked for and not written (an unusable font, a file that cannot be
+// written, an eye that does not show the terminal's horizontal) gives
+// kTerminalNotMade after the terminal file is written. A font without an
+// atlas path is warned about and not read.
 //
 // Refused with a message before any work: a terminal size outside
 // 1..65535 per side or with more cells than the 1024 x 640 image has pixels
-// ("ERROR:  Invalid terminal size ( nx x ny )."), status 1; no image pose
-// (imageWidth 0: the map would show the terminal's centre everywhere),
-// status 2.
+// ("ERROR:  Invalid terminal size ( nx x ny )."), status 1; an atlas path
+// without a font, status 1; no image pose (imageWidth 0: the map would show
+// the terminal's centre everywhere), status 2.
 int makeTerminal(int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellHeight, bool rotate,
                  const ImagePose& imagePose, const std::string& configPath, bool headsetDefaults,
                  double imageWidth, double ipd, const std::string& fontPath, const std::string& terminalPath,

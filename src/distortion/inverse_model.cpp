@@ -10,15 +10,21 @@ namespace {
 
 // The guard band widens the forward image of the model's radius limit.
 constexpr double kGuardBandFactor = 1.5;
-// Radius search: step limit, tolerance (1/34560) and probe step (0.001),
-// both in single precision.
-constexpr int kRadiusSearchSteps = 63;
-constexpr double kRadiusTolerance = static_cast<double>(1.0f / 34560.0f);
-constexpr double kRadiusProbe = static_cast<double>(0.001f);
+// Radius scan: steps of the fitted radius / 512, up to 64 fitted radii.
+constexpr double kScanStepsPerRadius = 512.0;
+constexpr double kScanRadii = 64.0;
+constexpr int kBisectionSteps = 100;
 
 constexpr int kInverseControlPoints = 16;
 constexpr int kSampleCount = 160;
+// Samples from the centre to the fitted radius, both included; the others
+// lie evenly beyond it, the last on the guard-band radius. Two thirds, as the
+// clamped kinds' guard-band radius is 1.5 times the fitted radius: for them
+// the samples are evenly spaced.
+constexpr int kFittedSampleCount = 107;
 constexpr int kSolverIterations = 20;
+// Weight of the samples beyond the fitted radius.
+constexpr double kGuardBandWeight = 1e-3;
 
 // The model's radial profile: the distorted height of the point (0, r),
 // centre ignored.
@@ -34,25 +40,53 @@ struct RadialProfile {
   }
 };
 
-// Secant search for the radius r with profile(r) = target, started at
-// r = target. False when 63 updates do not bring it within the tolerance.
-bool findRadius(const RadialProfile& profile, double target, double& radius) {
-  double r = target;
-  for (int step = 0; step < kRadiusSearchSteps; ++step) {
+// The smallest positive radius with profile(radius) = target over which the
+// profile rises from 0, found by a scan from 0 in steps of step and
+// bisection in the bracketing step. A target of 0 is reached at radius 0.
+// False, after an error line, when the profile stops rising, turns
+// non-finite or stays below the target up to `limit`.
+bool findGuardBandRadius(const RadialProfile& profile, double target, double step, double limit, double& radius) {
+  if (target == 0.0) {
+    radius = 0.0;
+    return true;
+  }
+  if (!(target > 0.0) || !std::isfinite(target) || !(step > 0.0)) {
+    std::printf("ERROR:  The distortion model's image of its radius limit is not a positive number (%g).\n", target);
+    return false;
+  }
+  double low = 0.0;
+  double lowValue = profile(0.0);
+  for (double r = step; r <= limit + 0.5 * step; r += step) {
     const double value = profile(r);
-    const double error = target - value;
-    if (std::fabs(error) <= kRadiusTolerance) {
-      radius = r;
+    if (!std::isfinite(value)) {
+      std::printf("ERROR:  The distortion model is not finite at radius %f.\n", r);
+      return false;
+    }
+    if (value >= target) {
+      double high = r;
+      for (int i = 0; i < kBisectionSteps && low < high; ++i) {
+        const double middle = 0.5 * (low + high);
+        if (middle <= low || middle >= high) break;
+        if (profile(middle) < target) {
+          low = middle;
+        } else {
+          high = middle;
+        }
+      }
+      radius = high;
       return true;
     }
-    const double h = r < 0.5 ? kRadiusProbe : -kRadiusProbe;
-    const double probe = profile(r + h);
-    if (probe != value) {
-      r += h * error / (probe - value);
-    } else {
-      r += h / 2;
+    if (!(value > lowValue)) {
+      std::printf(
+          "ERROR:  The distortion model stops rising at radius %f (image %f) before its image reaches the guard "
+          "band at %f: it cannot be inverted there.\n",
+          low, lowValue, target);
+      return false;
     }
+    low = r;
+    lowValue = value;
   }
+  std::printf("ERROR:  No radius up to %f has its image at the guard band (%f).\n", limit, target);
   return false;
 }
 
@@ -65,8 +99,9 @@ bool InvertDistortionModel(const Distortion_Model& forward, Distortion_Model& in
 
   const double originalRadius = std::sqrt(forward.r2max);
   const double target = kGuardBandFactor * profile(originalRadius);
+  const double step = originalRadius / kScanStepsPerRadius;
   double radius = 0.0;
-  if (!findRadius(profile, target, radius)) {
+  if (!findGuardBandRadius(profile, target, step, kScanRadii * originalRadius, radius)) {
     std::printf("ERROR: Inverse calculation to determine guard band limits failed.\n");
     return false;
   }
@@ -83,17 +118,23 @@ bool InvertDistortionModel(const Distortion_Model& forward, Distortion_Model& in
   for (double& c : fitted.coeffs) c = 1.0;
 
   ceres::Problem problem;
-  const double step = radius * (1.0 / (kSampleCount - 1));
+  const double fittedStep = originalRadius / (kFittedSampleCount - 1);
+  const double guardStep = (radius - originalRadius) / (kSampleCount - kFittedSampleCount);
   for (int i = 0; i < kSampleCount; ++i) {
+    const bool inGuardBand = i >= kFittedSampleCount;
+    const double sampleRadius =
+        inGuardBand ? originalRadius + (i - kFittedSampleCount + 1) * guardStep : i * fittedStep;
     const double sampleX = forward.center[0];
-    const double sampleY = forward.center[1] + i * step;
+    const double sampleY = forward.center[1] + sampleRadius;
     double x = sampleX;
     double y = sampleY;
     DistortPoint(forward, x, y);
     problem.AddResidualBlock(
         new ceres::AutoDiffCostFunction<InverseDistortionResidualCalculator, 2, kDistortionCoeffCount>(
             new InverseDistortionResidualCalculator(sampleX, sampleY, x, y, fitted)),
-        nullptr, fitted.coeffs);
+        inGuardBand ? new ceres::ScaledLoss(nullptr, kGuardBandWeight * kGuardBandWeight, ceres::TAKE_OWNERSHIP)
+                    : nullptr,
+        fitted.coeffs);
   }
 
   ceres::Solver::Options options;

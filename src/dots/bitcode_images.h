@@ -34,7 +34,7 @@ constexpr int32_t kMaxCaptureEyeSide = 8192;
 bool renderBitCodeImages(const DotPattern& pattern, const std::string& outputDir, int32_t diameter);
 
 // /bitcodeimages: reads the JSON dot file and renders its image set. True
-// when every image was written (the command line exits with 0 either way).
+// when every image was written.
 bool makeBitCodeImages(const std::string& inputPath, const std::string& outputDir, int32_t diameter);
 
 }  // namespace tessel

@@ -45,7 +45,7 @@ void sortDotsByCentreDistance(DotPattern& pattern);
 // a JSON dot file. A size or count that is not positive, or a count larger
 // than dartPositionCount, is refused with an error line before anything is
 // generated; a pattern that cannot be completed is not written. Returns
-// true when the file was written (the command line exits with 0 either way).
+// true when the file was written.
 bool makeDotPattern(const std::string& outputPath, int32_t width, int32_t height, int32_t count);
 
 }  // namespace tessel

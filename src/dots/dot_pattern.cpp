@@ -124,17 +124,15 @@ bool writeDotPatternJson(const DotPattern& pattern, const std::string& path) {
   return true;
 }
 
-void convertBinaryDotsToJson(const std::string& inputPath, const std::string& outputPath, int32_t width,
+bool convertBinaryDotsToJson(const std::string& inputPath, const std::string& outputPath, int32_t width,
                              int32_t height) {
   DotPattern pattern;
-  if (!readDotPatternBinary(inputPath, width, height, pattern)) return;
-  writeDotPatternJson(pattern, outputPath);
+  return readDotPatternBinary(inputPath, width, height, pattern) && writeDotPatternJson(pattern, outputPath);
 }
 
-void convertJsonDotsToBinary(const std::string& inputPath, const std::string& outputPath) {
+bool convertJsonDotsToBinary(const std::string& inputPath, const std::string& outputPath) {
   DotPattern pattern;
-  if (!readDotPatternJson(inputPath, pattern)) return;
-  writeDotPatternBinary(pattern, outputPath);
+  return readDotPatternJson(inputPath, pattern) && writeDotPatternBinary(pattern, outputPath);
 }
 
 }  // namespace tessel

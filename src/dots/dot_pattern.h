@@ -33,11 +33,12 @@ bool readDotPatternJson(const std::string& path, DotPattern& pattern);
 bool writeDotPatternJson(const DotPattern& pattern, const std::string& path);
 
 // /convertdots: binary file in, JSON file out. Nothing is written when the
-// read fails.
-void convertBinaryDotsToJson(const std::string& inputPath, const std::string& outputPath, int32_t width,
+// read fails. True when the output file was written.
+bool convertBinaryDotsToJson(const std::string& inputPath, const std::string& outputPath, int32_t width,
                              int32_t height);
 
 // /convertjson: JSON file in, binary file out (the resolution is dropped).
-void convertJsonDotsToBinary(const std::string& inputPath, const std::string& outputPath);
+// True when the output file was written.
+bool convertJsonDotsToBinary(const std::string& inputPath, const std::string& outputPath);
 
 }  // namespace tessel

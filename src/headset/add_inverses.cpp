@@ -1,5 +1,6 @@
 #include "headset/add_inverses.h"
 
+#include "distortion/inverse_round_trip.h"
 #include "headset/eye_inverse.h"
 #include "headset/headset_config.h"
 
@@ -17,9 +18,11 @@ bool addInverses(const std::string& hmdConfigPath) {
     return false;
   }
   const char* const eyeNames[EYE_COUNT] = {"left", "right"};
+  const InverseCheck check{0.5 * config.device.eye_target_width_in_pixels, kDefaultInverseRoundTripLimit};
   for (int eye = EYE_LEFT; eye <= EYE_RIGHT; ++eye) {
     EyeConfig& record = config.eyes[eye];
-    if (!addInverseForEye(eyeNames[eye], record.distortion, record.undistort_r2_cutoff, record.inverse_distortion)) {
+    if (!addInverseForEye(eyeNames[eye], record.distortion, record.undistort_r2_cutoff, check,
+                          record.inverse_distortion)) {
       return false;
     }
   }

@@ -8,7 +8,8 @@ namespace tessel {
 
 // Reads the headset configuration at the path, adds the inverse model to the
 // left eye and then the right eye (addInverseForEye; an eye without a forward
-// model is left as it is) and saves the configuration to the same path with
+// model is left as it is; the round trip is held to
+// kDefaultInverseRoundTripLimit on the scale of "eye_target_width_in_pixels") and saves the configuration to the same path with
 // its revision raised by one. Prints its progress and every failure on
 // standard output. The file is written only when every eye succeeded, and
 // replaced atomically, so on any failure it stays as it was. False on

@@ -1,6 +1,6 @@
 #include "rig/rig_plots.h"
 
-#include "rig/rig_plot_canvas.h"
+#include "plotting/plot_canvas.h"
 #include "support/image_files.h"
 #include "support/paths.h"
 

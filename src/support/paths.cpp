@@ -47,6 +47,11 @@ bool isDirectory(const std::string& path) {
   return S_ISDIR(info.st_mode);
 }
 
+bool pathExists(const std::string& path) {
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
 bool createDirectories(const std::string& path) {
   if (isDirectory(path)) return true;
 

@@ -19,6 +19,10 @@ std::string normalizeSlashes(const std::string& path, const std::string& separat
 // True when the path names an existing directory. An empty path is not one.
 bool isDirectory(const std::string& path);
 
+// True when something exists at the path (a symbolic link counts when what
+// it points to exists).
+bool pathExists(const std::string& path);
+
 // Creates the directory and any missing parents (mode 0777 before the
 // umask). True when the path is a directory already, or creating its last
 // component succeeds or finds it existing.

@@ -33,6 +33,7 @@ void expectSameParams(const CalibParams& actual, const CalibParams& expected) {
   EXPECT_EQ(actual.enable_outlier_rejection, expected.enable_outlier_rejection);
   EXPECT_EQ(actual.max_outliers_to_reject, expected.max_outliers_to_reject);
   EXPECT_EQ(actual.outlier_error_threshold, expected.outlier_error_threshold);
+  EXPECT_EQ(actual.inverse_round_trip_limit, expected.inverse_round_trip_limit);
 }
 
 std::optional<CalibParams> readText(const ScratchDir& dir, const std::string& text, std::string& out) {
@@ -113,6 +114,8 @@ TEST(CalibParamsFile, ReadingConventions) {
        [](CalibParams& p) { p.subpixel_offsets = {{{0.3, 0.0}, {0.0, 0.0}, {-0.3, 0.0}}}; }},
       {"{\"subpixel_offsets\": [[0.5], null]}", [](CalibParams& p) { p.subpixel_offsets[0] = {0.5, 0.0}; }},
       {"{\"subpixel_offsets\": [[0, 0], [0, \"0.25\"]]}", [](CalibParams&) {}},
+      {"{\"inverse_round_trip_limit\": 0.2}", [](CalibParams& p) { p.inverse_round_trip_limit = 0.2; }},
+      {"{\"inverse_round_trip_limit\": \"0.2\"}", [](CalibParams&) {}},
   };
   ScratchDir dir;
   for (const AcceptedCase& c : cases) {
@@ -133,6 +136,9 @@ TEST(CalibParamsFile, RejectedDocuments) {
                                    "arrays [x, y].\n" + invalid;
   const std::string fromHeadObject = "ERROR:  Calibration parameter \"eyeballcamera_from_head\" must be an object "
                                      "with members \"left\" and \"right\".\n" + invalid;
+  const std::string roundTripLimit =
+      "ERROR:  Calibration parameter \"inverse_round_trip_limit\" must be a positive number of display pixels.\n" +
+      invalid;
   const std::pair<const char*, std::string> cases[] = {
       {"{\"subpixel_offsets\": [[0.3, 0], [0, 0.25], [-0.3, 0]]}",
        "ERROR:  Sub-pixel pattern currently must be centered on green (i.e. green sub-pixel offset must be "
@@ -153,6 +159,9 @@ TEST(CalibParamsFile, RejectedDocuments) {
       // A structure error comes before the green offset is looked at.
       {"{\"subpixel_offsets\": [[0, 0], [0, 0.5]], \"eyeballcamera_from_head\": 1}", fromHeadObject},
       {"[1, 2]", "ERROR:  Calibration parameters must be a JSON object.\n" + invalid},
+      {"{\"inverse_round_trip_limit\": 0}", roundTripLimit},
+      {"{\"inverse_round_trip_limit\": -0.05}", roundTripLimit},
+      {"{\"inverse_round_trip_limit\": null}", roundTripLimit},
   };
   ScratchDir dir;
   for (const auto& c : cases) {

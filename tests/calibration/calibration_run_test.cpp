@@ -223,6 +223,25 @@ TEST(CalibrationRun, FailedRunsLeaveTheConfigurationAlone) {
   }
 }
 
+TEST(CalibrationRun, InverseBeyondItsRoundTripLimitFailsTheRun) {
+  const RunSetup setup(true);
+  // The fitted model is close to the identity, not exactly it: its inverse
+  // misses by some tiny amount, more than this limit.
+  writeBytes(setup.params, R"({"eyeball_camera": "eyecam", "dot_brightness_threshold": 20,)"
+                           R"( "green_only_calibration": true, "inverse_round_trip_limit": 1e-300})");
+  const std::string hmdBefore = readBytes(setup.hmd);
+  std::string printed;
+  EXPECT_EQ(setup.run("right", printed), 1);
+  const size_t trip = printed.find("\nInverse round trip:  RMS ");
+  const size_t refusal = printed.find("ERROR:  The inverse distortion model is off by up to ");
+  ASSERT_NE(trip, std::string::npos) << printed;
+  EXPECT_GT(refusal, trip) << printed;
+  EXPECT_TRUE(Contains(printed, "more than the limit of 1e-300; it is not saved."));
+  const std::string last = "ERROR:  Inverse calculation failed.\nERROR:  CALIBRATION SOLVE FAILED\n";
+  EXPECT_EQ(printed.substr(printed.size() - last.size()), last);
+  EXPECT_EQ(readBytes(setup.hmd), hmdBefore);
+}
+
 TEST(CalibrationRun, UnreadableParametersStopBeforeTheRun) {
   const RunSetup setup(true);
   writeBytes(setup.params, "");

@@ -19,6 +19,7 @@ using tessel_test::printed;
 
 constexpr int kWidth = 16;
 constexpr int kHeight = 12;
+const cv::Size kCamera(kWidth, kHeight);
 
 // Tables that leave an image as it is: a lens-free camera with unit focal
 // lengths and its principal point at the origin.
@@ -67,7 +68,7 @@ TEST(CaptureLoading, ReadsThresholdsAndUndistortsAChannel) {
   writeOneDotCaptures(dir);
   std::vector<cv::Mat> captures;
   bool ok = false;
-  EXPECT_EQ(printed([&] { ok = LoadChannelCaptures(dir.path(), "green", 1, 20, identityMaps(), captures); }), "");
+  EXPECT_EQ(printed([&] { ok = LoadChannelCaptures(dir.path(), "green", 1, 20, kCamera, identityMaps(), captures); }), "");
   ASSERT_TRUE(ok);
   ASSERT_EQ(captures.size(), 3u);
   for (const cv::Mat& c : captures) {
@@ -96,7 +97,7 @@ TEST(CaptureLoading, FailuresEndTheChannelInOrder) {
   // A pattern outside the code's range is refused before anything is read:
   // the red captures do not exist.
   for (size_t dotCount : {size_t(0), size_t(32768)}) {
-    EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "red", dotCount, 20, maps, captures)); }),
+    EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "red", dotCount, 20, kCamera, maps, captures)); }),
               "ERROR:  A dot pattern of " + std::to_string(dotCount) +
                   " dots cannot be identified by bit codes (1 to 32767 dots).\n");
     EXPECT_TRUE(captures.empty());
@@ -104,21 +105,28 @@ TEST(CaptureLoading, FailuresEndTheChannelInOrder) {
 
   // Two dots: bit images 0, 1 and 2, and the file named for bit 2 is no image.
   captures.assign(1, grey(1));
-  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 2, 20, maps, captures)); }),
+  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 2, 20, kCamera, maps, captures)); }),
             "ERROR:  Could not read input image ( " + dir.file("darts_green_2.png") + " ).\n");
   EXPECT_TRUE(captures.empty());
 
+  // A photograph of another size than the camera's is refused before it is
+  // decoded, even when the black frame has the same size.
   writePng(dir.file("darts_green_0.png"), cv::Mat(kHeight + 1, kWidth, CV_8UC1, cv::Scalar(9)));
-  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 1, 20, maps, captures)); }),
+  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 1, 20, kCamera, maps, captures)); }),
             "ERROR:  Input image ( " + dir.file("darts_green_0.png") +
-                " ) is 16 x 13 pixels but its black frame is 16 x 12.\n");
+                " ) is 16 x 13 pixels, not the camera's 16 x 12.\n");
   EXPECT_TRUE(captures.empty());
+  EXPECT_EQ(printed([&] {
+              EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 1, 20, cv::Size(kWidth, kHeight + 1), maps, captures));
+            }),
+            "ERROR:  Input image ( " + dir.file("blackframe_green.png") +
+                " ) is 16 x 12 pixels, not the camera's 16 x 13.\n");
 
-  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "blue", 1, 20, maps, captures)); }),
+  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "blue", 1, 20, kCamera, maps, captures)); }),
             "ERROR:  Could not read input image ( " + dir.file("blackframe_blue.png") + " ).\n");
 
   // Tables that could not be built leave nothing to undistort with.
-  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 1, 20, UndistortMaps(), captures)); }),
+  EXPECT_EQ(printed([&] { EXPECT_FALSE(LoadChannelCaptures(dir.path(), "green", 1, 20, kCamera, UndistortMaps(), captures)); }),
             "ERROR:  Could not undistort input image ( " + dir.file("darts_green_all.png") + " ).\n");
 }
 

@@ -1,9 +1,11 @@
 #include "calibration/display_fit.h"
+#include "calibration/residual_statistics.h"
 
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -151,8 +153,8 @@ DisplayFit ExactFit() {
   return fit;
 }
 
-void AddPair(DisplayFit& fit, double sx, double sy, double moveU, double moveV) {
-  AddPointPairs(fit, {{sx, sy}}, {{sx - 12.0 + moveU, 516.0 - sy + moveV}});
+void AddPair(DisplayFit& fit, double sx, double sy, double moveU, double moveV, int32_t id = 0) {
+  AddPointPairs(fit, {{sx, sy}}, {{sx - 12.0 + moveU, 516.0 - sy + moveV}}, {id});
 }
 
 TEST(DisplayFitState, RejectOutliers) {
@@ -178,15 +180,31 @@ TEST(DisplayFitState, RejectOutliers) {
   };
   for (const Case& c : cases) {
     DisplayFit fit = ExactFit();
-    for (const Pair& p : pairs) AddPair(fit, p.sx, p.sy, p.moveU, p.moveV);
+    // Pair k carries the id 101 + k.
+    for (const Pair& p : pairs) AddPair(fit, p.sx, p.sy, p.moveU, p.moveV, int32_t(101 + (&p - pairs)));
+    const std::vector<double> lengths = ResidualLengths(FitResiduals(fit));
+    ASSERT_EQ(lengths.size(), std::size(pairs));
+    const double expectedLengths[] = {0, 5, 0, 4, 6};
+    for (size_t j = 0; j < std::size(expectedLengths); ++j) EXPECT_NEAR(lengths[j], expectedLengths[j], 1e-9) << j;
+    EXPECT_TRUE(std::isnan(lengths[5]));
 
+    std::vector<int32_t> removed;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(RejectOutliers(fit, c.maxOutliers, c.threshold), c.expectedCount);
+    EXPECT_EQ(RejectOutliers(fit, c.maxOutliers, c.threshold, &removed), c.expectedCount);
     EXPECT_EQ(StopCapture(), c.message);
     ASSERT_EQ(fit.displayPoints.size(), c.kept.size());
     ASSERT_EQ(fit.cameraPoints.size(), c.kept.size());
+    ASSERT_EQ(fit.dotIds.size(), c.kept.size());
+    std::vector<int32_t> expectedRemoved;
+    if (c.kept.size() < std::size(pairs)) {
+      for (int k = 0; k < int(std::size(pairs)); ++k) {
+        if (std::find(c.kept.begin(), c.kept.end(), k) == c.kept.end()) expectedRemoved.push_back(101 + k);
+      }
+    }
+    EXPECT_EQ(removed, expectedRemoved);
     for (size_t j = 0; j < c.kept.size(); ++j) {
       const Pair& p = pairs[c.kept[j]];
+      EXPECT_EQ(fit.dotIds[j], 101 + c.kept[j]) << j;
       EXPECT_EQ(fit.displayPoints[j].x, (p.sx - 512.0) / 512.0) << j;
       EXPECT_EQ(fit.displayPoints[j].y, (256.0 - p.sy) / 512.0) << j;
       EXPECT_EQ(fit.cameraPoints[j].y, (256.0 - p.sy + p.moveV) / 512.0) << j;
@@ -249,3 +267,35 @@ TEST(DisplayFitState, WriteSolvePoints) {
 }
 
 }  // namespace
+
+TEST(ResidualStatistics, Summary) {
+  struct Case {
+    std::vector<double> lengths;
+    std::vector<int32_t> ids;
+    ResidualSummary expected;
+  };
+  std::vector<double> oneToTwenty;
+  for (int k = 1; k <= 20; ++k) oneToTwenty.push_back(k);
+  // 1 + 4 + ... + 400 = 2870.
+  const Case cases[] = {
+      {{3, 4, 0, 12}, {7, 8, 9, 10}, {6.5, 3.5, 12, 12, 10, 4}},
+      {oneToTwenty, {}, {std::sqrt(2870.0 / 20.0), 10.5, 19, 20, 0, 20}},
+      {{2.5}, {4}, {2.5, 2.5, 2.5, 2.5, 4, 1}},
+      {{}, {}, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const ResidualSummary s = SummarizeResiduals(c.lengths, c.ids);
+    EXPECT_NEAR(s.rms, c.expected.rms, 1e-12);
+    EXPECT_EQ(s.median, c.expected.median);
+    EXPECT_EQ(s.p95, c.expected.p95);
+    EXPECT_EQ(s.max, c.expected.max);
+    EXPECT_EQ(s.maxDotId, c.expected.maxDotId);
+    EXPECT_EQ(s.count, c.expected.count);
+  }
+  // A length that is not a number is the largest one.
+  const ResidualSummary s = SummarizeResiduals({1, std::nan(""), 2}, {5, 6, 7});
+  EXPECT_TRUE(std::isnan(s.rms));
+  EXPECT_TRUE(std::isnan(s.max));
+  EXPECT_EQ(s.maxDotId, 6);
+  EXPECT_EQ(s.median, 2);
+}

@@ -69,7 +69,8 @@ TEST(DotDecoding, DropsAmbiguousAndInconsistentDots) {
       {{50, 152}, {450, 150}},
   };
   std::vector<int32_t> ids;
-  EXPECT_EQ(printed([&] { ids = DecodeDotIds(lists); }),
+  std::vector<DroppedDot> dropped;
+  EXPECT_EQ(printed([&] { ids = DecodeDotIds(lists, &dropped); }),
             "WARNING:  Bit 1 dot at ( 254.00 , 50.00 ) matched multiple base dots ( 3 and 2 ).\n"
             "WARNING:  Base dot 4 at ( 50.00 , 150.00 ) matched multiple bit code dots in bit 1.\n"
             "WARNING:  Dot dropped (parity error).  Dot 0 ID bits 1 at ( 50.00 , 50.00 ).\n"
@@ -78,10 +79,34 @@ TEST(DotDecoding, DropsAmbiguousAndInconsistentDots) {
   EXPECT_EQ(ids, (std::vector<int32_t>{9999, 9999, 9999, 9999, 9999, 9999, 9999, 5, 0}));
 
   std::vector<cv::Point2d> displayPoints, cameraPoints;
-  EXPECT_EQ(printed([&] { PairChannelDots(fiveDotPattern(), base, ids, displayPoints, cameraPoints); }),
+  std::vector<int32_t> pairIds;
+  EXPECT_EQ(printed([&] {
+              PairChannelDots(fiveDotPattern(), base, ids, displayPoints, cameraPoints, &pairIds, &dropped);
+            }),
             "WARNING:  Dot dropped (ID 5 beyond the 5 pattern dots).  Dot 7 at ( 350.00 , 150.00 ).\n");
   EXPECT_EQ(displayPoints, (std::vector<cv::Point2d>{{100, 200}}));
   EXPECT_EQ(cameraPoints, (std::vector<cv::Point2d>{{450, 150}}));
+  EXPECT_EQ(pairIds, (std::vector<int32_t>{1}));
+
+  // Every dot but the paired one is accounted for, with its reason; only a
+  // duplicate knows the (1-based) id it claimed.
+  struct Drop {
+    int32_t id;
+    DotDropReason reason;
+    cv::Point2d camera;
+  };
+  const Drop expected[] = {
+      {0, DotDropReason::kParity, {50, 50}},       {0, DotDropReason::kNoMatch, {150, 50}},
+      {0, DotDropReason::kNoMatch, {250, 50}},     {0, DotDropReason::kNoMatch, {258, 50}},
+      {0, DotDropReason::kNoMatch, {50, 150}},     {3, DotDropReason::kDuplicateId, {150, 150}},
+      {3, DotDropReason::kDuplicateId, {250, 150}}, {0, DotDropReason::kNoMatch, {350, 150}},
+  };
+  ASSERT_EQ(dropped.size(), std::size(expected));
+  for (size_t j = 0; j < dropped.size(); ++j) {
+    EXPECT_EQ(dropped[j].id, expected[j].id) << j;
+    EXPECT_EQ(DotDropReasonName(dropped[j].reason), std::string(DotDropReasonName(expected[j].reason))) << j;
+    EXPECT_EQ(dropped[j].camera, expected[j].camera) << j;
+  }
 }
 
 TEST(DotDecoding, CodeWidth) {

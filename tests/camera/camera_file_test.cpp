@@ -34,7 +34,7 @@ TEST(CameraFile, FailuresPrintTheirErrorAndReturnFalse) {
   const std::string path = dir.file("camera.json");
   const std::string readError = "ERROR:  Could not read camera intrinsics ( " + path + " ).\n";
   const std::string parseError = "ERROR:  Could not parse camera intrinsics( " + path + " ).\n";
-  const std::string nullError = "ERROR:  Camera intrinsics are null.";
+  const std::string nullError = "ERROR:  Camera intrinsics are null.\n";
   const std::string lens = kIdentityLens;
   const std::string valid = "\"width\": 64, \"height\": 48, \"focal_x\": 50, \"focal_y\": 51, ";
   struct Case {

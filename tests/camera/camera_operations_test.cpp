@@ -62,8 +62,7 @@ TEST(UndistortOperation, FailuresPrintTheirErrorAndWriteNothing) {
   writeBytes(camera, kIdentityCamera);
   writePng(dir.file("in.png"), randomColourImage(40, 30));
   writeBytes(dir.file("truncated.png"), readBytes(dir.file("in.png")).substr(0, 200));
-  // The image library's remap takes nothing of 32767 pixels a side or more.
-  writePng(dir.file("wide.png"), cv::Mat(1, 32800, CV_8UC3, cv::Scalar::all(7)));
+  writePng(dir.file("dot.png"), cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(7)));
   const std::string lines = cameraLines(camera, 42, 32);
   struct Case {
     std::string camera, input, output, expected;
@@ -76,8 +75,9 @@ TEST(UndistortOperation, FailuresPrintTheirErrorAndWriteNothing) {
        lines + "ERROR:  Could not read input image ( " + dir.file("none.png") + " ).\n"},
       {camera, dir.file("truncated.png"), dir.file("out.png"),
        lines + "ERROR:  Could not read input image ( " + dir.file("truncated.png") + " ).\n"},
-      {camera, dir.file("wide.png"), dir.file("out.png"),
-       lines + "ERROR:  Could not undistort input image ( " + dir.file("wide.png") + " ).\n"},
+      // Not of the camera's size: refused before it is decoded.
+      {camera, dir.file("dot.png"), dir.file("out.png"),
+       lines + "ERROR:  Input image ( " + dir.file("dot.png") + " ) is 1 x 1 pixels, not the camera's 40 x 30.\n"},
       {camera, dir.file("in.png"), dir.file("out.unknown"),
        lines + "ERROR:  Could not write outputimage ( " + dir.file("out.unknown") + " ).\n"},
       {camera, dir.file("in.png"), dir.file("missing/out.png"),
@@ -193,9 +193,9 @@ TEST(DrawFovOperation, RefusalsWriteNothing) {
       {180, dir.file("camera.json"), dir.file("fits.png"), dir.file("out.png"),
        "ERROR:  Field of view 180 is out of range (0 to 179 degrees).\n"},
       {90, dir.file("camera.json"), dir.file("in.png"), dir.file("out.png"),
-       lines + "ERROR:  Image dimensions don't match camera distorted or undistorted dimensions."},
+       lines + "ERROR:  Image dimensions don't match camera distorted or undistorted dimensions.\n"},
       {90, dir.file("camera.json"), dir.file("none.png"), dir.file("out.png"),
-       lines + "ERROR:  Image dimensions don't match camera distorted or undistorted dimensions."},
+       lines + "ERROR:  Could not read input image ( " + dir.file("none.png") + " ).\n"},
       {0, dir.file("camera.json"), dir.file("fits.png"), dir.file("out.unknown"),
        lines + "ERROR:  Could not write outputimage ( " + dir.file("out.unknown") + " ).\n"},
       // A lens scaling by -1 turns the radius negative.

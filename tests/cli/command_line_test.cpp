@@ -162,24 +162,24 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
       {"maketerminal replaces an earlier operation", {"/convertdots", "in", "out", "1", "2", "/maketerminal"},
        printed("ERROR: must specify /hmdconfig\n"), 1},
       {"over replaces an earlier operation", {"/convertjson", "in", "out", "/Over", "fg", "bg", "out"},
-       printed("Failed to load foreground image: fg\n"), 0},
+       printed("Failed to load foreground image: fg\n"), 1},
       {"maketerminal with a headset path", {"/over", "fg", "bg", "out", "/MakeTerminal", "/hmdconfig", "hmd.json"},
        printed("Make terminal image 80 x 24 chars\nERROR:  /maketerminal needs /withimagepose: the image pose, the "
                "image width and the IPD.\n"),
        2},
       {"makedotpattern reaches its entry",
        {"/makedotpattern", "640", "480", "0", "5", "out.json"},
-       printed("ERROR:  Dot count must be positive, not 0 ( out.json ).\n"), 0},
+       printed("ERROR:  Dot count must be positive, not 0 ( out.json ).\n"), 1},
       {"bitcodeimages reaches its entry", {"/bitcodeimages", "no-such-dots.json", "dir", "5"},
-       printed("ERROR:  Could not parse dot pattern JSON file ( no-such-dots.json ).\n"), 0},
+       printed("ERROR:  Could not parse dot pattern JSON file ( no-such-dots.json ).\n"), 1},
       {"bitcodecal entry", {"/bitcodecal", "img", "cam", "out", "params", "hmd", "left"},
        printed("ERROR:  Could not parse calibration params JSON file params.\n"
                "ERROR:  Could not read calibration parameters ( params ).\n"),
        1},
       {"undistort entry", {"/undistort", "cam", "in", "out"},
-       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 0},
+       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 1},
       {"drawfov entry", {"/drawfov", "0", "cam", "in", "out"},
-       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 0},
+       printed("Reading camera intrinsics from:  cam\nERROR:  Could not read camera intrinsics ( cam ).\n"), 1},
       {"addinverses entry", {"/addinverses", "hmd"},
        printed("Reading HMD configuration from:  hmd\nERROR:  Could not read HMD JSON file ( hmd ).\n"
                "ERROR: add inverses failed.\n"),
@@ -187,13 +187,13 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
 
       // The forms of /predistort.
       {"predistort with a focal length", {"/bgcolor", "1", "2", "3", "/predistort", "hmd", "in", "out", "500"},
-       predistortReached, 0},
+       predistortReached, 1},
       {"predistort with only donotrotate", {"/predistort", "hmd", "in", "out", "/DONOTROTATE"},
-       predistortReached, 0},
+       predistortReached, 1},
       {"predistort pose without IPD", withPose({"/predistort", "hmd", "in", "out", "/donotrotate", "/withimagepose"}),
-       predistortReached, 0},
+       predistortReached, 1},
       {"predistort pose with IPD", plus(withPose({"/predistort", "hmd", "in", "out", "/WithImagePose"}), {"0.064"}),
-       predistortReached, 0},
+       predistortReached, 1},
       {"predistort IPD with donotrotate",
        plus(withPose({"/predistort", "hmd", "in", "out", "/donotrotate", "/withimagepose"}), {"0.064"}),
        usageError(kIpdMessage), 1},
@@ -234,8 +234,8 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
   }
 }
 
-// The conversions get their paths and resolution in command-line order and
-// exit with status 0 whatever they report.
+// The conversions get their paths and resolution in command-line order; a
+// conversion that writes nothing exits with status 1.
 TEST(CommandLine, ConversionsRunWithTheirArguments) {
   const tessel_test::ScratchDir dir;
   const std::string jsonIn = dir.file("in.json");
@@ -262,7 +262,7 @@ TEST(CommandLine, ConversionsRunWithTheirArguments) {
   const std::string missing = dir.file("missing.bin");
   run = runTool({"/convertdots", missing, jsonOut, "640", "480"});
   EXPECT_EQ(run.output, printed("ERROR:  Could not open dot pattern file ( " + missing + " ).\n"));
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
 }
 
 }  // namespace

@@ -17,10 +17,15 @@ using tessel_test::writeBytes;
 
 namespace {
 
-std::string runOver(const std::string& fg, const std::string& bg, const std::string& out) {
+// Runs the composition, checks that it reports whether it wrote the output,
+// and returns what it printed.
+std::string runOver(const std::string& fg, const std::string& bg, const std::string& out,
+                    bool expectWritten = true) {
   testing::internal::CaptureStdout();
-  composeOver(fg, bg, out);
-  return testing::internal::GetCapturedStdout();
+  const bool written = composeOver(fg, bg, out);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(written, expectWritten) << printed;
+  return printed;
 }
 
 void save(const std::string& path, const cv::Mat& image) { ASSERT_TRUE(cv::imwrite(path, image)) << path; }
@@ -163,7 +168,7 @@ TEST(ComposeOver, RefusedInputsAndFailedWritesLeaveTheOutputAlone) {
   };
   for (const Case& c : cases) {
     writeBytes(out, "old output");
-    EXPECT_EQ(runOver(c.fg, c.bg, c.out), c.message);
+    EXPECT_EQ(runOver(c.fg, c.bg, c.out, false), c.message);
     EXPECT_EQ(readBytes(out), "old output");
     EXPECT_FALSE(fileExists(dir.file("out.unknownformat")));
   }

@@ -65,6 +65,10 @@ TEST(FontCheck, RealFontsAreAccepted) {
 
 // Damaged copies of a real font: none may reach the renderer, and the atlas
 // is neither written nor replaced.
+std::string unusable(const std::string& fontPath) {
+  return "ERROR:  Not a usable TrueType font ( " + fontPath + " ); no glyph atlas written.\n";
+}
+
 TEST(FontCheck, DamagedFontsMakeNoAtlas) {
   const std::string good = readBytes(kDejaVuSansMono);
   ASSERT_GT(good.size(), 300000u);
@@ -142,7 +146,7 @@ TEST(FontCheck, DamagedFontsMakeNoAtlas) {
     writeBytes(atlasPath, "old atlas");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(tessel::writeFontAtlas(33, 192, fontPath, 22, 28, true, atlasPath, 0.0f, 0.0f, 24.0f, 24.0f));
-    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(unusable(fontPath), testing::internal::GetCapturedStdout());
     EXPECT_EQ("old atlas", readBytes(atlasPath));
     EXPECT_FALSE(fileExists(atlasPath + "_debug_left.png"));
   }
@@ -150,7 +154,7 @@ TEST(FontCheck, DamagedFontsMakeNoAtlas) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(tessel::writeFontAtlas(33, 192, dir.file("none.ttf"), 22, 28, false, atlasPath, 0, 0, 24, 24));
   EXPECT_FALSE(tessel::writeFontAtlas(33, 192, dir.path(), 22, 28, false, atlasPath, 0, 0, 24, 24));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(unusable(dir.file("none.ttf")) + unusable(dir.path()), testing::internal::GetCapturedStdout());
 }
 
 // Random damage to the tables the renderer reads: whatever the check lets

@@ -32,11 +32,12 @@ struct PredistortCall {
   double width = 0.0;
   double ipd = 0.0;
   bool sorrel = false;
+  mutable bool written = false;  // what the last run returned
 
   std::string operator()() const {
     testing::internal::CaptureStdout();
-    tessel::runPredistortion(config, input, output, rotate, pose, color, pixel, interpolation, focal, width, ipd,
-                             sorrel);
+    written = tessel::runPredistortion(config, input, output, rotate, pose, color, pixel, interpolation, focal, width,
+                                       ipd, sorrel);
     return testing::internal::GetCapturedStdout();
   }
 };
@@ -63,8 +64,16 @@ cv::Mat linearInput(int channels) {
 // and 7 fall outside the input.
 bool showsInput(int i) { return i >= 1 && i <= 6; }
 
+std::string uncalibratedWarning(const std::string& eye, const std::string& config) {
+  return "WARNING:  The " + eye + " eye has no display distortion model (it is not calibrated); its half is "
+         "predistorted as if its lens did not distort ( " + config + " ).\n";
+}
+
+// The first lines for the fixtures of this file, whose eyes have no display
+// distortion model.
 std::string header(const std::string& config) {
-  return "Reading HMD configuration from:  " + config + "\n";
+  return "Reading HMD configuration from:  " + config + "\n" + uncalibratedWarning("left", config) +
+         uncalibratedWarning("right", config);
 }
 
 const char* kImageLines =
@@ -81,6 +90,7 @@ TEST(PredistortRun, RemapsBothEyesWithTheBackgroundColour) {
 
   EXPECT_EQ(header(run.config) + kImageLines + "Applying remap to rgb\nWrote outputimage ( " + run.output + " ).\n",
             run());
+  EXPECT_TRUE(run.written);
   const cv::Mat out = cv::imread(run.output, cv::IMREAD_UNCHANGED);
   ASSERT_EQ(CV_8UC3, out.type());
   ASSERT_EQ(cv::Size(16, 8), out.size());
@@ -307,6 +317,7 @@ TEST(PredistortRun, FailuresStopWithoutAnOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string printed = c.run();
+    EXPECT_FALSE(c.run.written);
     ASSERT_GE(printed.size(), c.lastLine.size());
     EXPECT_EQ(c.lastLine, printed.substr(printed.size() - c.lastLine.size())) << printed;
     EXPECT_FALSE(fileExists(c.run.output));
@@ -320,6 +331,30 @@ TEST(PredistortRun, FailuresStopWithoutAnOutput) {
   ASSERT_EQ(CV_8UC1, out.type());
   EXPECT_EQ(0, out.at<uchar>(0, 0));
   EXPECT_EQ(40, out.at<uchar>(3, 3));
+}
+
+// A configuration calibrated for one eye only: the other eye is still drawn,
+// with a warning naming it, and the run succeeds.
+TEST(PredistortRun, WarnsOfAnUncalibratedEye) {
+  ScratchDir dir;
+  PredistortCall run;
+  run.config = dir.file("half.json");
+  run.input = dir.file("in.png");
+  run.output = dir.file("out.png");
+  tessel_test::writeBytes(run.config, R"({
+   "device" : { "eye_target_width_in_pixels" : 8, "eye_target_height_in_pixels" : 8, "num_windows" : 2 },
+   "tracking_to_eye_transform" : [ { "distortion" : { "type" : "DISTORT_DPOLY3", "coeffs" : [ 0.1 ] } }, {} ]
+})");
+  ASSERT_TRUE(cv::imwrite(run.input, linearInput(3)));
+  const std::string printed = run();
+  EXPECT_TRUE(run.written);
+  EXPECT_TRUE(fileExists(run.output));
+  EXPECT_EQ(printed.find("WARNING:  The left eye"), std::string::npos) << printed;
+  EXPECT_EQ(printed.rfind("Reading HMD configuration from:  " + run.config + "\n" +
+                              uncalibratedWarning("right", run.config),
+                          0),
+            0u)
+      << printed;
 }
 
 }  // namespace

@@ -189,10 +189,12 @@ TEST(TerminalMake, OutcomesAndStatuses) {
       {"unwritable terminal file", with([&](TerminalCall& c) { c.terminal = dir.file("missing/terminal.bin"); }), 1,
        "Error. Could not output terminal file ( " + dir.file("missing/terminal.bin") + " )\n", false},
       {"no output paths", with([](TerminalCall& c) { c.terminal.clear(); }), 0, "Created distortion maps\n", false},
-      {"atlas path without a font", with([&](TerminalCall& c) { c.atlas = atlas; }), 0, "invalid 0\n", true},
+      {"atlas path without a font", with([&](TerminalCall& c) { c.atlas = atlas; }), 1,
+       "ERROR:  A glyph atlas needs a font: give /terminalfont with /terminalfontoutput ( " + atlas + " ).\n", false},
       {"font without an atlas path", with([&](TerminalCall& c) { c.font = tessel_test::kDejaVuSansMono; }), 0,
        "invalid 0\n", true},
-      {"damaged font", with([&](TerminalCall& c) { c.font = damagedFont; c.atlas = atlas; }), 0, "invalid 0\n", true},
+      // The terminal file is still written; the missing atlas fails the run.
+      {"damaged font", with([&](TerminalCall& c) { c.font = damagedFont; c.atlas = atlas; }), 1, "invalid 0\n", true},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

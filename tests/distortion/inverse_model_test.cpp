@@ -34,6 +34,10 @@ Distortion_Model makeModel(Distortion_Type type, std::initializer_list<double> c
   return model;
 }
 
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 void expectSameModel(const Distortion_Model& a, const Distortion_Model& b) {
   EXPECT_EQ(a.type, b.type);
   EXPECT_EQ(a.nSplineCtrlPts, b.nSplineCtrlPts);
@@ -119,13 +123,23 @@ TEST(InvertDistortionModel, InverseUndoesADenominatorPolynomialModel) {
 
   // Clamped, as a configuration holds it, the profile turns linear beyond
   // the limit: the guard band ends at 1.5 sqrt(1.5). The spline cannot
-  // follow the break of slope at the limit itself.
+  // follow that break of slope; it must miss beyond the limit, not inside.
   forward.clampR2 = true;
   run = invert(forward, inverse);
   ASSERT_TRUE(run.ok) << run.output;
   EXPECT_NEAR(inverse.r2max, T * T, 1e-12);
   EXPECT_NEAR(reportedExpandedRadius(run.output), 1.5 * limit, 1e-4) << run.output;
-  EXPECT_LT(worstRoundTripError(forward, inverse, 0.0, 1.5 * limit, 0.9 * limit, 1.1 * limit), 1e-3);
+  EXPECT_LT(worstRoundTripError(forward, inverse, 0.0, limit), 1e-5);
+  // Beyond the limit the inverse still rises: no two distorted radii up to
+  // the guard band map onto one radius.
+  double previous = -1.0;
+  for (int i = 0; i <= 400; ++i) {
+    double x = inverse.center[0];
+    double y = inverse.center[1] + T * i / 400.0;
+    DistortPoint(inverse, x, y);
+    EXPECT_GT(y - inverse.center[1], previous) << i;
+    previous = y - inverse.center[1];
+  }
 }
 
 TEST(InvertDistortionModel, ArctangentModelInvertsThroughItsCentre) {
@@ -143,17 +157,91 @@ TEST(InvertDistortionModel, ArctangentModelInvertsThroughItsCentre) {
   EXPECT_LT(worstRoundTripError(forward, inverse, 0.0, radius), 1e-4);
 }
 
-TEST(InvertDistortionModel, UnreachableGuardBandLeavesTheInverseUnchanged) {
-  // Unclamped f(r) = r / (1 + r^2) lies within [-1/2, 1/2] and reaches 1/2 at
-  // r = 1, the model's own limit, so no radius maps onto T = 3/4.
-  Distortion_Model forward = makeModel(DISTORT_DPOLY3, {1.0}, 1.0);
-  forward.clampR2 = false;
-  Distortion_Model inverse = makeModel(DISTORT_POLY3, {0.5, 0.25}, 9.0, 1.0, 2.0);
-  const Distortion_Model before = inverse;
+// The guard-band radius is the first radius at which the profile, rising
+// all the way from the centre, reaches T. Each model here has other radii
+// with f(r) = T (where the profile falls, or at negative r: f is odd); a
+// search that settles on one of them fits the inverse over a wrong range.
+TEST(InvertDistortionModel, GuardBandRadiusIsTheFirstRisingRoot) {
+  // Radial POLY3_TANGENT f(r) = r - r^3 + 0.6 r^5 - 0.1 r^7, r2max 1:
+  // f(1) = 0.5, T = 0.75. f' = 1 - 3r^2 + 3r^4 - 0.7r^6 stays above 0.12 up
+  // to r = 1.5 where f = 0.97; f peaks before 2 and falls back through 0.75
+  // at r = 1.9465.
+  const auto poly = [](double r) { return r - std::pow(r, 3) + 0.6 * std::pow(r, 5) - 0.1 * std::pow(r, 7); };
+  double low = 1.0;
+  double high = 1.5;
+  for (int i = 0; i < 60; ++i) (poly(0.5 * (low + high)) < 0.75 ? low : high) = 0.5 * (low + high);
+  const double firstRoot = 0.5 * (low + high);  // 1.3397
+
+  Distortion_Model forward = makeModel(DISTORT_POLY3_TANGENT, {-1.0, 0.6, 0.0, 0.0, -0.1}, 1.0, 0.1, -0.05);
+  Distortion_Model inverse;
   const FitRun run = invert(forward, inverse);
-  EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.output, "ERROR: Inverse calculation to determine guard band limits failed.\n");
-  expectSameModel(inverse, before);
+  ASSERT_TRUE(run.ok) << run.output;
+  EXPECT_NEAR(reportedExpandedRadius(run.output), firstRoot, 1e-6) << run.output;
+  EXPECT_NEAR(firstRoot, 1.3397, 1e-4);
+  EXPECT_NEAR(inverse.r2max, 0.75 * 0.75, 1e-12);
+}
+
+TEST(InvertDistortionModel, UnreachableGuardBandIsRefusedAndLeavesTheInverseUnchanged) {
+  struct Case {
+    const char* name;
+    Distortion_Model forward;
+    const char* reason;
+  };
+  // Unclamped f(r) = r / (1 + r^2) lies within [-1/2, 1/2] and reaches 1/2
+  // at r = 1, the model's own limit, so no radius maps onto T = 3/4.
+  Distortion_Model rational = makeModel(DISTORT_DPOLY3, {1.0}, 1.0);
+  rational.clampR2 = false;
+  // A spline (r2max 1, control values 1 ... 1, 1.1, 0.9) sane inside its
+  // range, f(1) = (1 + 4.4 + 0.9) / 6 = 1.05, T = 1.575. Beyond u = 1 its
+  // factor is extended along the line through S(0.98) = 1.0535667 and S(1):
+  // f(r) = r (1.2283333 - 0.1783333 r^2), which peaks at r = 1.5153 with
+  // 1.2409 < T. (f(-3.118) = T: a search may land there.)
+  Distortion_Model spline = makeModel(DISTORT_BSPLINE, {1, 1, 1, 1, 1, 1, 1.1, 0.9}, 1.0);
+  spline.clampR2 = false;
+  const Case cases[] = {
+      {"rational", rational, "ERROR:  The distortion model stops rising at radius 1.000000 (image 0.500000)"},
+      {"spline", spline, "ERROR:  The distortion model stops rising at radius 1.51"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Distortion_Model inverse = makeModel(DISTORT_POLY3, {0.5, 0.25}, 9.0, 1.0, 2.0);
+    const Distortion_Model before = inverse;
+    const FitRun run = invert(c.forward, inverse);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.output.rfind(c.reason, 0), 0u) << run.output;
+    EXPECT_TRUE(endsWith(run.output, "\nERROR: Inverse calculation to determine guard band limits failed.\n"))
+        << run.output;
+    EXPECT_EQ(run.output.find("expanded radius"), std::string::npos) << run.output;
+    expectSameModel(inverse, before);
+  }
+}
+
+// Models like the calibrated lenses of a headset (pincushion, clamped at
+// the farthest fitted point), centred, off the display centre by 90 display
+// pixels (at 720 pixels to the normalised unit), and twice as strong. The
+// fitted area inverts to within 0.014 display pixels (2e-5), the inner half
+// within 0.007 (1e-5); an inverse that chases the clamp's break of slope is
+// off by pixels at the edge and by 0.02 pixels in the inner half.
+TEST(InvertDistortionModel, InverseHoldsOverTheFittedAreaOfHeadsetLenses) {
+  struct Case {
+    const char* name;
+    Distortion_Model forward;
+  } cases[] = {
+      {"rig lens", makeModel(DISTORT_DPOLY3, {-0.060, -0.012, 0.0025}, 2.1185, 0.0156, -0.0188)},
+      {"off centre", makeModel(DISTORT_DPOLY3, {-0.060, -0.012, 0.0025}, 2.4656, 0.1267, 0.0646)},
+      {"twice as strong, off centre", makeModel(DISTORT_DPOLY3, {-0.120, -0.024, 0.0050}, 2.0366, -0.1233, 0.1201)},
+      {"spline", makeModel(DISTORT_BSPLINE, {1.0, 1.01, 1.03, 1.06, 1.1, 1.15, 1.21, 1.28}, 2.1185, 0.0156, -0.0188)},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.forward.clampR2 = c.forward.type != DISTORT_BSPLINE;
+    Distortion_Model inverse;
+    const FitRun run = invert(c.forward, inverse);
+    ASSERT_TRUE(run.ok) << run.output;
+    const double fittedRadius = std::sqrt(c.forward.r2max);
+    EXPECT_LT(worstRoundTripError(c.forward, inverse, 0.0, 0.5 * fittedRadius), 1e-5);
+    EXPECT_LT(worstRoundTripError(c.forward, inverse, 0.0, fittedRadius), 2e-5);
+  }
 }
 
 TEST(InvertDistortionModel, FailedSolveResetsTheInverseToTheDefaultModel) {

@@ -33,8 +33,8 @@ TEST(DotPatternFiles, JsonToBinaryToJsonRoundTrip) {
   writeBytes(dir.file("in.json"),
              "{ \"resolution\": [1920, 1080], \"dots\": [[960.5, 540.5], [0.1, -3], [1e-300, 1919.5]] }");
   const std::string out = printed([&] {
-    convertJsonDotsToBinary(dir.file("in.json"), dir.file("dots.bin"));
-    convertBinaryDotsToJson(dir.file("dots.bin"), dir.file("out.json"), 1920, 1080);
+    EXPECT_TRUE(convertJsonDotsToBinary(dir.file("in.json"), dir.file("dots.bin")));
+    EXPECT_TRUE(convertBinaryDotsToJson(dir.file("dots.bin"), dir.file("out.json"), 1920, 1080));
   });
   EXPECT_EQ(out, "");
   EXPECT_EQ(readBytes(dir.file("dots.bin")),
@@ -84,12 +84,12 @@ TEST(DotPatternFiles, UnreadableBinaryFilesWriteNothing) {
   for (const std::string& bytes : cases) {
     writeBytes(dir.file("bad.bin"), bytes);
     const std::string out =
-        printed([&] { convertBinaryDotsToJson(dir.file("bad.bin"), dir.file("out.json"), 1, 1); });
+        printed([&] { EXPECT_FALSE(convertBinaryDotsToJson(dir.file("bad.bin"), dir.file("out.json"), 1, 1)); });
     EXPECT_EQ(out, "ERROR:  Could not read dot pattern file ( " + dir.file("bad.bin") + " ).\n");
     EXPECT_FALSE(fileExists(dir.file("out.json")));
   }
   const std::string out =
-      printed([&] { convertBinaryDotsToJson(dir.file("missing.bin"), dir.file("out.json"), 1, 1); });
+      printed([&] { EXPECT_FALSE(convertBinaryDotsToJson(dir.file("missing.bin"), dir.file("out.json"), 1, 1)); });
   EXPECT_EQ(out, "ERROR:  Could not open dot pattern file ( " + dir.file("missing.bin") + " ).\n");
   EXPECT_FALSE(fileExists(dir.file("out.json")));
 }
@@ -119,7 +119,8 @@ TEST(DotPatternFiles, JsonReadingFailures) {
     EXPECT_EQ(out, c.message) << c.text;
     EXPECT_TRUE(pattern.dots.empty());
   }
-  const std::string out = printed([&] { convertJsonDotsToBinary(dir.file("missing.json"), dir.file("o.bin")); });
+  const std::string out =
+      printed([&] { EXPECT_FALSE(convertJsonDotsToBinary(dir.file("missing.json"), dir.file("o.bin"))); });
   EXPECT_EQ(out, "ERROR:  Could not parse dot pattern JSON file ( " + dir.file("missing.json") + " ).\n");
   EXPECT_FALSE(fileExists(dir.file("o.bin")));
 }

@@ -1,4 +1,5 @@
 #include "distortion/distort_point.h"
+#include "distortion/inverse_round_trip.h"
 #include "headset/add_inverses.h"
 #include "headset/eye_inverse.h"
 #include "headset/headset_config.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using namespace tessel;
@@ -24,9 +26,13 @@ struct EyeRun {
   std::string output;
 };
 
-EyeRun runEye(const char* eyeName, Distortion_Model& forward, float cutoff, Distortion_Model& inverse) {
+// The scale of a 1440-pixel-wide display and the default limit.
+constexpr InverseCheck kCheck{720.0, kDefaultInverseRoundTripLimit};
+
+EyeRun runEye(const char* eyeName, Distortion_Model& forward, float cutoff, Distortion_Model& inverse,
+              const InverseCheck& check = kCheck) {
   testing::internal::CaptureStdout();
-  const bool ok = addInverseForEye(eyeName, forward, cutoff, inverse);
+  const bool ok = addInverseForEye(eyeName, forward, cutoff, check, inverse);
   return {ok, testing::internal::GetCapturedStdout()};
 }
 
@@ -106,6 +112,50 @@ TEST(AddInverseForEye, FailedFitIsReported) {
   EXPECT_EQ(inverse.type, DISTORT_NONE);
 }
 
+// A tangential model, r2max 1: x' = x + 0.02 x y, y' = y + 0.01 (r^2 + 2 y^2).
+// Its profile along the positive y axis, f(r) = r + 0.03 r^2, rises, so an
+// inverse is fitted, but no radial inverse undoes the tangential terms:
+// (0, -1) goes to (0, -0.97), which the inverse takes back to radius
+// (sqrt(1 + 0.12 * 0.97) - 1) / 0.06 = 0.9433, missing by 0.0567, 40.8
+// display pixels on a 1440-pixel display.
+Distortion_Model tangentialModel() {
+  Distortion_Model model;
+  model.type = DISTORT_POLY2_TANGENT;
+  model.coeffs[2] = 0.01;
+  model.r2max = 1.0;
+  return model;
+}
+
+TEST(AddInverseForEye, InverseBeyondTheRoundTripLimitIsRefused) {
+  Distortion_Model forward = tangentialModel();
+  Distortion_Model inverse = oldInverse();
+  EyeRun run = runEye("left", forward, 0.0f, inverse);
+  EXPECT_FALSE(run.ok);
+  const size_t trip = run.output.find("\nInverse round trip:  RMS ");
+  const size_t refusal = run.output.find("ERROR:  The inverse distortion model is off by up to ");
+  ASSERT_NE(trip, std::string::npos) << run.output;
+  ASSERT_NE(refusal, std::string::npos) << run.output;
+  EXPECT_LT(trip, refusal);
+  double largest = 0.0;
+  ASSERT_EQ(std::sscanf(run.output.c_str() + refusal, "ERROR:  The inverse distortion model is off by up to %lf", &largest),
+            1);
+  EXPECT_NEAR(largest, 40.8, 0.05);
+  EXPECT_TRUE(endsWith(run.output, "more than the limit of 0.05; it is not saved. A radial model kind (no tangential "
+                                   "or tilt terms) inverts best.\nERROR:  Inverse calculation failed.\n"))
+      << run.output;
+  // The eye keeps the inverse it had.
+  EXPECT_EQ(inverse.type, DISTORT_BSPLINE);
+  EXPECT_EQ(inverse.r2max, 3.0);
+  EXPECT_EQ(inverse.coeffs[0], 0.75);
+
+  // The limit is in display pixels: on a display 1/1000 as wide the same
+  // inverse passes.
+  run = runEye("left", forward, 0.0f, inverse, InverseCheck{0.72, kDefaultInverseRoundTripLimit});
+  EXPECT_TRUE(run.ok) << run.output;
+  EXPECT_EQ(inverse.type, DISTORT_BSPLINE);
+  EXPECT_EQ(inverse.nSplineCtrlPts, 16);
+}
+
 // An hmd configuration whose eye records are the given JSON objects.
 std::string configText(const std::string& leftEye, const std::string& rightEye) {
   return "{\n"
@@ -123,6 +173,9 @@ std::string configText(const std::string& leftEye, const std::string& rightEye) 
 const char* const kCalibratedEye =
     "{ \"distortion\" : { \"type\" : \"DISTORT_DPOLY3\", \"coeffs\" : [ -0.1, 0.02 ] },"
     " \"undistort_r2_cutoff\" : 1.5 }";
+// A tangential model no radial inverse undoes (tangentialModel).
+const char* const kTangentialEye =
+    "{ \"distortion\" : { \"type\" : \"DISTORT_POLY2_TANGENT\", \"coeffs\" : [ 0, 0, 0.01 ], \"r2max\" : 1 } }";
 // The same model without any radius limit: nothing to invert over.
 const char* const kEyeWithoutRange = "{ \"distortion\" : { \"type\" : \"DISTORT_DPOLY3\", \"coeffs\" : [ -0.1, 0.02 ] } }";
 
@@ -148,6 +201,7 @@ TEST(AddInverses, InvertsCalibratedEyesAndSavesTheConfiguration) {
                                          "\nWARNING:  No r2max, using undistort_r2_cutoff.\nOriginal radius=1.224745"))
       << run.output;
   EXPECT_NE(run.output.find("\nSolved, final cost (RMSE) = "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\nInverse round trip:  RMS "), std::string::npos) << run.output;
   EXPECT_TRUE(endsWith(run.output, "No distortion model for the right eye, nothing to invert.\n"
                                    "\nSaved HMD calibration file:  " + path + "\n\n"))
       << run.output;
@@ -189,6 +243,9 @@ TEST(AddInverses, FailuresLeaveTheFileByteIdentical) {
       {"not JSON", "{ \"device_class\" : ", false, "ERROR:  Could not read HMD JSON file ( " + path + " ).\n"},
       {"left eye fails", configText(kEyeWithoutRange, kCalibratedEye), false, "ERROR:  Inverse calculation failed.\n"},
       {"right eye fails", configText(kCalibratedEye, kEyeWithoutRange), false,
+       "ERROR:  Inverse calculation failed.\n"},
+      {"right eye's inverse beyond the round-trip limit", configText(kCalibratedEye, kTangentialEye), false,
+       "it is not saved. A radial model kind (no tangential or tilt terms) inverts best.\n"
        "ERROR:  Inverse calculation failed.\n"},
       {"write fails", configText(kCalibratedEye, "{}"), true, "ERROR:  Could not write hmd file ( " + path + " ).\n"},
   };

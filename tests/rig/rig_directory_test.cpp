@@ -113,7 +113,8 @@ TEST(RigDirectory, HoldsWhatTheCalibrationReads) {
   const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
   for (const char* channel : {"red", "green", "blue"}) {
     std::vector<cv::Mat> captures;
-    EXPECT_TRUE(LoadChannelCaptures(out, channel, pattern.dots.size(), 17, maps, captures)) << channel;
+    EXPECT_TRUE(LoadChannelCaptures(out, channel, pattern.dots.size(), 17, cv::Size(camera.width, camera.height), maps,
+                                    captures)) << channel;
     EXPECT_EQ(captures.size(), 8u);
   }
 }

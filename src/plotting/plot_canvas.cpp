@@ -1,4 +1,4 @@
-#include "rig/rig_plot_canvas.h"
+#include "plotting/plot_canvas.h"
 
 #include <opencv2/imgproc.hpp>
 
