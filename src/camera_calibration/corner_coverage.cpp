@@ -1,5 +1,6 @@
 #include "camera_calibration/corner_coverage.h"
 
+#include "plotting/plot_canvas.h"
 #include "support/image_files.h"
 
 #include <opencv2/imgproc.hpp>
@@ -68,24 +69,35 @@ bool writeCoveragePlot(const std::string& path, const CornerCoverage& coverage,
     reason = "no photograph gave the image size";
     return false;
   }
-  const double scale = std::min(1.0, 800.0 / imageSize.width);
-  const int width = std::max(1, static_cast<int>(std::lround(imageSize.width * scale)));
-  const int height = std::max(1, static_cast<int>(std::lround(imageSize.height * scale)));
-  const int banner = 28;
-  cv::Mat plot(height + banner, width, CV_8UC3, cv::Scalar(255, 255, 255));
+  // The image at most 720 pixels wide in a frame with room for the axes.
+  const double scale = std::min(1.0, 720.0 / imageSize.width);
+  PlotAxes axes;
+  axes.area = cv::Rect(70, 60, std::max(1, static_cast<int>(std::lround(imageSize.width * scale))),
+                       std::max(1, static_cast<int>(std::lround(imageSize.height * scale))));
+  // Image pixels from -0.5 to size - 0.5 (pixel centres at whole numbers),
+  // y downward as in the image.
+  axes.x0 = -0.5;
+  axes.x1 = imageSize.width - 0.5;
+  axes.y0 = imageSize.height - 0.5;
+  axes.y1 = -0.5;
+  cv::Mat plot(axes.area.y + axes.area.height + 60, axes.area.x + axes.area.width + 20, CV_8UC3,
+               cv::Scalar(255, 255, 255));
   int32_t most = 1;
   for (int32_t count : coverage.corners) most = std::max(most, count);
   for (int32_t j = 0; j < coverage.rows; ++j) {
     for (int32_t i = 0; i < coverage.columns; ++i) {
-      const cv::Point a(i * width / coverage.columns, j * height / coverage.rows);
-      const cv::Point b((i + 1) * width / coverage.columns - 1, (j + 1) * height / coverage.rows - 1);
+      const cv::Point2d a = axes.toPixel(axes.x0 + (axes.x1 - axes.x0) * i / coverage.columns,
+                                         axes.y1 + (axes.y0 - axes.y1) * j / coverage.rows);
+      const cv::Point2d b = axes.toPixel(axes.x0 + (axes.x1 - axes.x0) * (i + 1) / coverage.columns,
+                                         axes.y1 + (axes.y0 - axes.y1) * (j + 1) / coverage.rows);
       const int32_t count = coverage.corners[static_cast<size_t>(j * coverage.columns + i)];
       // Covered cells in green, darker with more corners; uncovered ones pink.
       const double f = static_cast<double>(count) / most;
       const cv::Scalar colour = count > 0 ? cv::Scalar(200 - 120 * f, 240 - 60 * f, 200 - 120 * f)
                                           : cv::Scalar(210, 210, 255);
-      cv::rectangle(plot, a, b, colour, cv::FILLED);
-      cv::rectangle(plot, a, b, cv::Scalar(160, 160, 160), 1);
+      cv::rectangle(plot, cv::Point(static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y))),
+                    cv::Point(static_cast<int>(std::lround(b.x)) - 1, static_cast<int>(std::lround(b.y)) - 1),
+                    colour, cv::FILLED);
     }
   }
   const cv::Scalar palette[6] = {{200, 60, 30}, {30, 120, 220}, {160, 40, 160},
@@ -95,17 +107,16 @@ bool writeCoveragePlot(const std::string& path, const CornerCoverage& coverage,
     if (!photo.used) continue;
     const cv::Scalar& colour = palette[index++ % 6];
     for (const cv::Point2f& corner : photo.corners) {
-      const cv::Point p(static_cast<int>(std::lround((corner.x + 0.5) * scale - 0.5)),
-                        static_cast<int>(std::lround((corner.y + 0.5) * scale - 0.5)));
-      cv::circle(plot, p, 2, colour, cv::FILLED, cv::LINE_AA);
+      cv::circle(plot, axes.toFixed(corner.x, corner.y), 2 * 16, colour, cv::FILLED, cv::LINE_AA, 4);
     }
   }
-  char caption[160];
-  std::snprintf(caption, sizeof caption, "corners cover %.0f %% of the image; edges L %.0f R %.0f T %.0f B %.0f %%",
-                100.0 * coverage.share, 100.0 * coverage.edgeShare[0], 100.0 * coverage.edgeShare[1],
-                100.0 * coverage.edgeShare[2], 100.0 * coverage.edgeShare[3]);
-  cv::putText(plot, caption, cv::Point(6, height + 19), cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(40, 40, 40), 1,
-              cv::LINE_AA);
+  char heading[64];
+  std::snprintf(heading, sizeof heading, "Corners cover %.0f %% of the image", 100.0 * coverage.share);
+  char xTitle[128];
+  std::snprintf(xTitle, sizeof xTitle, "image x, pixels   (edges covered: left %.0f, right %.0f, top %.0f, bottom %.0f %%)",
+                100.0 * coverage.edgeShare[0], 100.0 * coverage.edgeShare[1], 100.0 * coverage.edgeShare[2],
+                100.0 * coverage.edgeShare[3]);
+  drawPlotAxes(plot, axes, xTitle, "image y, pixels", heading);
   return writeImageFile(path, plot, &reason);
 }
 

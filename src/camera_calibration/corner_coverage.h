@@ -35,9 +35,9 @@ CornerCoverage measureCornerCoverage(const std::vector<BoardPhoto>& photos, cv::
 // The sides whose edge cells are covered less than kCoveredEdgeShare.
 std::vector<std::string> uncoveredSides(const CornerCoverage& coverage);
 
-// A picture of the image (at most 800 pixels wide): the grid with covered
-// cells shaded by their corner count, uncovered ones marked, and every used
-// photograph's corners. False with the reason when it cannot be written.
+// A plot of the image (drawn at most 720 pixels wide, with axes in image
+// pixels): the grid with covered cells shaded by their corner count,
+// uncovered ones marked, and every used photograph's corners. False with the reason when it cannot be written.
 bool writeCoveragePlot(const std::string& path, const CornerCoverage& coverage,
                        const std::vector<BoardPhoto>& photos, cv::Size imageSize, std::string& reason);
 

@@ -60,7 +60,7 @@ TEST(CornerCoverage, PlotIsWritten) {
   std::string reason;
   ASSERT_TRUE(writeCoveragePlot(dir.file("coverage.png"), coverage, photos, cv::Size(1600, 1200), reason)) << reason;
   const cv::Mat plot = cv::imread(dir.file("coverage.png"));
-  EXPECT_EQ(plot.cols, 800);  // scaled down to at most 800 wide
+  EXPECT_EQ(plot.cols, 70 + 720 + 20);  // the image drawn 720 wide, with the axes beside it
   EXPECT_FALSE(writeCoveragePlot(dir.file("missing/coverage.png"), coverage, photos, cv::Size(1600, 1200), reason));
 }
 
