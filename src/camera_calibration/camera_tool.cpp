@@ -225,31 +225,14 @@ int runCameraCommandLine(const std::vector<std::string>& args) {
     return 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  std::string error;
   try {
     if (args[0] == "calibrate") {
-      CameraCalibrateCommand command;
-      if (!parseCameraCalibrateArguments(rest, command, error)) {
-        std::printf("ERROR:  %s.\n\n%s", error.c_str(), cameraCalibrateUsageText());
-        return kStatusUsage;
-      }
-      if (command.help) {
-        std::fputs(cameraCalibrateUsageText(), stdout);
-        return 0;
-      }
-      return runCameraCalibrate(command);
+      return runToolSubcommand<CameraCalibrateCommand>(rest, parseCameraCalibrateArguments, runCameraCalibrate,
+                                                       cameraCalibrateUsageText());
     }
     if (args[0] == "import") {
-      CameraImportCommand command;
-      if (!parseCameraImportArguments(rest, command, error)) {
-        std::printf("ERROR:  %s.\n\n%s", error.c_str(), cameraImportUsageText());
-        return kStatusUsage;
-      }
-      if (command.help) {
-        std::fputs(cameraImportUsageText(), stdout);
-        return 0;
-      }
-      return runCameraImport(command);
+      return runToolSubcommand<CameraImportCommand>(rest, parseCameraImportArguments, runCameraImport,
+                                                    cameraImportUsageText());
     }
   } catch (const cv::Exception& e) {
     std::printf("ERROR:  %s.\n", e.err.c_str());

@@ -288,43 +288,17 @@ int runRigCommandLine(const std::vector<std::string>& args) {
     return args.empty() ? kStatusUsage : 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  std::string error;
   try {
     if (args[0] == "render") {
-      RigRenderCommand command;
-      if (!parseRigRenderArguments(rest, command, error)) {
-        std::printf("ERROR:  %s.\n\n%s", error.c_str(), rigRenderUsageText());
-        return kStatusUsage;
-      }
-      if (command.help) {
-        std::fputs(rigRenderUsageText(), stdout);
-        return 0;
-      }
-      return runRigRender(command);
+      return runToolSubcommand<RigRenderCommand>(rest, parseRigRenderArguments, runRigRender, rigRenderUsageText());
     }
     if (args[0] == "compare") {
-      RigCompareCommand command;
-      if (!parseRigCompareArguments(rest, command, error)) {
-        std::printf("ERROR:  %s.\n\n%s", error.c_str(), rigCompareUsageText());
-        return kStatusUsage;
-      }
-      if (command.help) {
-        std::fputs(rigCompareUsageText(), stdout);
-        return 0;
-      }
-      return runRigCompare(command);
+      return runToolSubcommand<RigCompareCommand>(rest, parseRigCompareArguments, runRigCompare,
+                                                  rigCompareUsageText());
     }
     if (args[0] == "checkerboards") {
-      RigCheckerboardCommand command;
-      if (!parseRigCheckerboardArguments(rest, command, error)) {
-        std::printf("ERROR:  %s.\n\n%s", error.c_str(), rigCheckerboardUsageText());
-        return kStatusUsage;
-      }
-      if (command.help) {
-        std::fputs(rigCheckerboardUsageText(), stdout);
-        return 0;
-      }
-      return runRigCheckerboards(command);
+      return runToolSubcommand<RigCheckerboardCommand>(rest, parseRigCheckerboardArguments, runRigCheckerboards,
+                                                       rigCheckerboardUsageText());
     }
   } catch (const cv::Exception& e) {
     std::printf("ERROR:  %s.\n", e.err.c_str());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,29 @@ bool wasGiven(const std::vector<std::string>& given, const char* name);
 
 // "COLSxROWS" with two whole numbers of 1 or more (an "X" serves as well).
 bool parseSizePair(const std::string& text, int32_t& first, int32_t& second);
+
+// Exit statuses of the companion tools.
+constexpr int kToolStatusFailed = 1;
+constexpr int kToolStatusUsage = 2;
+
+// One subcommand of a companion tool: parses the arguments after the command
+// word into a fresh Command (which has a `help` flag) with
+// parse(args, command, error); prints "ERROR:  <error>." and the usage and
+// returns kToolStatusUsage when they are wrong, prints the usage and returns
+// 0 for --help, and returns run(command) otherwise.
+template <typename Command, typename Parse, typename Run>
+int runToolSubcommand(const std::vector<std::string>& args, Parse parse, Run run, const char* usage) {
+  Command command;
+  std::string error;
+  if (!parse(args, command, error)) {
+    std::printf("ERROR:  %s.\n\n%s", error.c_str(), usage);
+    return kToolStatusUsage;
+  }
+  if (command.help) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  return run(command);
+}
 
 }  // namespace tessel
