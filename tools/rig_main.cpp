@@ -1,4 +1,5 @@
 #include "rig/rig_cli.h"
+#include "support/ordered_jobs.h"
 
 #include <cstdio>
 #include <string>
@@ -6,5 +7,7 @@
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // Parallel work asks for no more threads than the process can start.
+  tessel::limitLibraryThreadsToStartable();
   return tessel::runRigCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,6 +1,7 @@
 #include "calibration/calib_params.h"
 
 #include "support/json_read.h"
+#include "support/strings.h"
 #include "support/text_files.h"
 
 #include <cmath>
@@ -28,10 +29,18 @@ void readDoubles(const Json::Value* array, std::array<double, N>& out) {
 // Integer conversion, then non-zero means true.
 bool readFlag(const Json::Value& root, const char* key) { return jsonGetInt(root, key, 0) != 0; }
 
+// A name that matches no kind gives DISTORT_NONE, with a warning naming it.
 Distortion_Type readDistortionType(const Json::Value& root, const char* key, Distortion_Type defaultType) {
   const Json::Value* member = jsonFindMember(root, key);
   if (!member || !member->isConvertibleTo(Json::stringValue)) return defaultType;
-  return DistortionTypeFromString(jsonAsString(*member, std::string()));
+  const std::string name = jsonAsString(*member, std::string());
+  const Distortion_Type type = DistortionTypeFromString(name);
+  if (type == DISTORT_NONE && !equalsIgnoreCase(name, DistortionTypeToString(DISTORT_NONE))) {
+    std::printf("WARNING:  Calibration parameter \"%s\" is \"%s\", which names no distortion model: the display "
+                "is calibrated with none.\n",
+                key, name.c_str());
+  }
+  return type;
 }
 
 }  // namespace
@@ -46,6 +55,11 @@ bool CalibParamsFromJson(CalibParams& params, const Json::Value& root) {
   params.eyeball_camera = jsonGetString(root, "eyeball_camera", defaults.eyeball_camera);
   params.distortion_model = readDistortionType(root, "distortion_model", defaults.distortion_model);
   params.dot_brightness_threshold = jsonGetInt(root, "dot_brightness_threshold", defaults.dot_brightness_threshold);
+  if (params.dot_brightness_threshold < 0 || params.dot_brightness_threshold > kMaxDotBrightnessThreshold) {
+    std::printf("ERROR:  Calibration parameter \"dot_brightness_threshold\" of %d is outside 0 to %d.\n",
+                params.dot_brightness_threshold, kMaxDotBrightnessThreshold);
+    return false;
+  }
   params.dot_diameter = jsonGetInt(root, "dot_diameter", defaults.dot_diameter);
   params.dot_separation = jsonGetInt(root, "dot_separation", defaults.dot_separation);
   params.use_loss_function = readFlag(root, "use_loss_function");

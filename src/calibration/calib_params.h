@@ -18,6 +18,11 @@
 
 namespace tessel {
 
+// The largest "dot_brightness_threshold": photographs are 8-bit, and the
+// all-dots image is thresholded at 10 above it, so that a pixel must still be
+// able to pass (exceed) both thresholds.
+constexpr int32_t kMaxDotBrightnessThreshold = 244;
+
 // Fields are named as the keys of the parameters file; the initialisers are
 // the values of absent keys. Channel-indexed fields are red, green, blue.
 struct CalibParams {
@@ -43,7 +48,9 @@ struct CalibParams {
 
 // Reads and validates the parameters file. Prints its own "ERROR:  ..." lines
 // and gives no record when the file cannot be read, is not JSON, has a wrong
-// structure or breaks the rule that the green sub-pixel offset is (0, 0).
+// structure, a "dot_brightness_threshold" outside 0 ... kMaxDotBrightnessThreshold
+// or breaks the rule that the green sub-pixel offset is (0, 0). A
+// "distortion_model" that names no model gives DISTORT_NONE with a warning.
 std::optional<CalibParams> ReadCalibParams(const std::string& path);
 
 // Fills every field of params from the parsed document (an object, or null

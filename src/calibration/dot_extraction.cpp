@@ -41,6 +41,14 @@ ImageDot DotCentroid(const ComponentPixel* pixels, size_t count) {
   return ImageDot{sumX / sum, sumY / sum};
 }
 
+namespace {
+
+void reportUnlistedDrops(size_t drops, const char* reason) {
+  if (drops > kMaxListedDrops) std::printf("WARNING:  %zu more dots dropped %s, not listed.\n", drops - kMaxListedDrops, reason);
+}
+
+}  // namespace
+
 std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose) {
   if (verbose) std::printf("image dot extraction:\n");
   std::vector<std::vector<ImageDot>> result(captures.size());
@@ -49,6 +57,8 @@ std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& 
   cv::Mat mask, labels, stats, centroids;
   std::vector<ComponentPixel> pixels;  // every blob pixel, grouped by label
   std::vector<size_t> blobEnd;         // per label: one past its last pixel in `pixels`
+  size_t smallDrops = 0;               // blobs dropped for too few pixels
+  size_t clippedDrops = 0;             // blobs dropped for touching the border
 
   for (size_t k = 0; k < captures.size(); ++k) {
     const cv::Mat& capture = captures[k];
@@ -90,17 +100,22 @@ std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& 
       const size_t count = end - begin;
       begin = end;
       if (count < kMinDotPixels) {
-        if (verbose) std::printf("WARNING:  Dot dropped due to too few pixels.\n");
+        if (verbose && ++smallDrops <= kMaxListedDrops) std::printf("WARNING:  Dot dropped due to too few pixels.\n");
         continue;
       }
       if (k == 0) {
         if (const ComponentPixel* clipped = firstBorderPixel(blob, count, capture.cols, capture.rows)) {
-          if (verbose) std::printf("WARNING:  Dot dropped due to sensor clipping ( %d, %d ).\n", clipped->x, clipped->y);
+          if (verbose && ++clippedDrops <= kMaxListedDrops)
+            std::printf("WARNING:  Dot dropped due to sensor clipping ( %d, %d ).\n", clipped->x, clipped->y);
           continue;
         }
       }
       dots.push_back(DotCentroid(blob, count));
     }
+  }
+  if (verbose) {
+    reportUnlistedDrops(smallDrops, "due to too few pixels");
+    reportUnlistedDrops(clippedDrops, "due to sensor clipping");
   }
   return result;
 }

@@ -22,12 +22,17 @@ struct ComponentPixel {
 // The fewest pixels a blob must have to count as a dot.
 constexpr size_t kMinDotPixels = 6;
 
+// The most drops of one kind listed line by line in one call.
+constexpr size_t kMaxListedDrops = 100;
+
 // One dot list per capture, in the order given. The captures are prepared
 // 8-bit single-channel images (the all-dots image first, then the bit
 // images); pixels brighter than 1 form blobs (8-connected). Blobs of fewer
 // than kMinDotPixels pixels are dropped, and so are blobs of the first
 // capture that touch the image border; with verbose each drop is reported by
-// a warning line, after a heading line. A capture that is empty, not 8-bit
+// a warning line, after a heading line; of each kind of drop only the first
+// kMaxListedDrops of the call are listed, and one more line counts the rest.
+// A capture that is empty, not 8-bit
 // single-channel or larger than 65535 pixels in a direction gives an empty
 // list.
 std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose);

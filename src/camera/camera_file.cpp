@@ -5,6 +5,7 @@
 #include "support/json_read.h"
 #include "support/text_files.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tessel {
@@ -17,6 +18,31 @@ bool isNullCamera(const CameraIntrinsics& camera) {
 }
 
 bool isSideInRange(int32_t side) { return side >= 1 && side <= kMaxCameraImageSide; }
+
+// A value of the file that no camera has, printed as its error line:
+// focal lengths outside kMaxFocalRatio of the longer image side either way
+// (negative ones included), or a principal point more than one image size
+// beyond the image. (JSON holds no NaN or infinity.)
+bool hasCameraValues(const CameraIntrinsics& camera, const std::string& path) {
+  const double side = std::max(camera.width, camera.height);
+  const struct {
+    const char* key;
+    double value, low, high;
+  } checks[] = {
+      {"focal_x", camera.focal_x, side / kMaxFocalRatio, side * kMaxFocalRatio},
+      {"focal_y", camera.focal_y, side / kMaxFocalRatio, side * kMaxFocalRatio},
+      {"center_x", camera.center_x, -1.0 * camera.width, 2.0 * camera.width},
+      {"center_y", camera.center_y, -1.0 * camera.height, 2.0 * camera.height},
+  };
+  for (const auto& check : checks) {
+    if (!(check.value >= check.low && check.value <= check.high)) {
+      std::printf("ERROR:  Camera \"%s\" of %g is outside %g to %g ( %s ).\n", check.key, check.value, check.low,
+                  check.high, path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -41,6 +67,7 @@ bool ReadCameraIntrinsicsFile(const std::string& path, CameraIntrinsics& camera)
                 path.c_str());
     return false;
   }
+  if (!hasCameraValues(camera, path)) return false;
   ComputeUndistortedSize(camera);
   return true;
 }

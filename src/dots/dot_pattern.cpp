@@ -5,6 +5,7 @@
 #include "support/json_write.h"
 #include "support/text_files.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -107,6 +108,14 @@ bool readDotPatternJson(const std::string& path, DotPattern& pattern) {
 }
 
 bool writeDotPatternJson(const DotPattern& pattern, const std::string& path) {
+  // JSON has no form for NaN or infinity that its readers take back.
+  for (size_t i = 0; i < pattern.dots.size(); ++i) {
+    if (!std::isfinite(pattern.dots[i].x) || !std::isfinite(pattern.dots[i].y)) {
+      std::printf("ERROR:  Not writing the dot pattern: dot %zu is not at a finite position ( %s ).\n", i + 1,
+                  path.c_str());
+      return false;
+    }
+  }
   JsonNode root = jsonObject();
   JsonNode& resolution = root["resolution"];
   resolution.append(jsonInt(pattern.width));

@@ -30,6 +30,7 @@ struct DotPattern {
 bool readDotPatternBinary(const std::string& path, int32_t width, int32_t height, DotPattern& pattern);
 bool writeDotPatternBinary(const DotPattern& pattern, const std::string& path);
 bool readDotPatternJson(const std::string& path, DotPattern& pattern);
+// The JSON writer refuses a pattern with a dot at NaN or infinity.
 bool writeDotPatternJson(const DotPattern& pattern, const std::string& path);
 
 // /convertdots: binary file in, JSON file out. Nothing is written when the

@@ -153,17 +153,21 @@ bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, con
     const int32_t rows = scene.camera.height;
     const int32_t columns = scene.camera.width;
     cv::parallel_for_(cv::Range(0, total), [&](const cv::Range& range) {
-      cv::Mat signal(rows, columns, CV_32F);
+      // Zero but for the stamps of the frame being made, which are taken
+      // out again once it is exposed.
+      cv::Mat signal = cv::Mat::zeros(rows, columns, CV_32F);
       for (int job = range.start; job < range.end; ++job) {
         const size_t slot = static_cast<size_t>(job / framesPerChannel);
         const int channel = channels[slot];
         const int32_t frame = job % framesPerChannel;
-        signal.setTo(cv::Scalar::all(0));
         for (size_t i = 0; i < dotCount; ++i) {
           if (frameShowsDot(frame, codes[i])) addRigDotStamp(stamps[slot][i], signal);
         }
         cv::Mat image;
         exposeRigSignal(signal, options, static_cast<uint64_t>(channel) * 65536u + frame, image);
+        for (size_t i = 0; i < dotCount; ++i) {
+          if (frameShowsDot(frame, codes[i])) clearRigDotStamp(stamps[slot][i], signal);
+        }
         if (!sink(channel, frame, image)) ok = false;
       }
     });

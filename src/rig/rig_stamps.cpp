@@ -208,13 +208,27 @@ std::vector<RigDotStamp> buildRigDotStamps(const RigScene& scene, const RigRende
   return stamps;
 }
 
-void addRigDotStamp(const RigDotStamp& stamp, cv::Mat& frame) {
-  if (stamp.irradiance.empty()) return;
+namespace {
+
+// The part of the frame the stamp covers; empty for an empty stamp.
+cv::Rect visibleStampArea(const RigDotStamp& stamp, const cv::Mat& frame) {
+  if (stamp.irradiance.empty()) return cv::Rect();
   const cv::Rect stampRect(stamp.x0, stamp.y0, stamp.irradiance.cols, stamp.irradiance.rows);
-  const cv::Rect visible = stampRect & cv::Rect(0, 0, frame.cols, frame.rows);
+  return stampRect & cv::Rect(0, 0, frame.cols, frame.rows);
+}
+
+}  // namespace
+
+void addRigDotStamp(const RigDotStamp& stamp, cv::Mat& frame) {
+  const cv::Rect visible = visibleStampArea(stamp, frame);
   if (visible.empty()) return;
   cv::Mat target = frame(visible);
   target += stamp.irradiance(cv::Rect(visible.x - stamp.x0, visible.y - stamp.y0, visible.width, visible.height));
+}
+
+void clearRigDotStamp(const RigDotStamp& stamp, cv::Mat& frame) {
+  const cv::Rect visible = visibleStampArea(stamp, frame);
+  if (!visible.empty()) frame(visible).setTo(cv::Scalar::all(0));
 }
 
 }  // namespace tessel

@@ -27,4 +27,7 @@ std::vector<RigDotStamp> buildRigDotStamps(const RigScene& scene, const RigRende
 // Adds the stamp into a CV_32F frame of the sensor's size, clipped to it.
 void addRigDotStamp(const RigDotStamp& stamp, cv::Mat& frame);
 
+// Sets the frame's pixels under the stamp (as addRigDotStamp clips it) to 0.
+void clearRigDotStamp(const RigDotStamp& stamp, cv::Mat& frame);
+
 }  // namespace tessel

@@ -105,7 +105,8 @@ bool linkUnnamedFile(int fd, const std::string& target, std::string& temporary) 
 
 void setWriteFailureHook(std::function<bool(const std::string& path)> hook) { writeFailureHook() = std::move(hook); }
 
-bool replaceFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason) {
+bool replaceFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason,
+                           FileFlush flush) {
   const std::string target = resolveLinks(path);
   const char* bytes = static_cast<const char*>(data);
 
@@ -141,7 +142,7 @@ bool replaceFileAtomically(const std::string& path, const void* data, size_t siz
 
   bool ok = writeAll(fd, target, bytes, size);
   if (ok && exists) ok = fchmod(fd, existing.st_mode & 07777) == 0;
-  if (ok) ok = fsync(fd) == 0;
+  if (ok && flush == FileFlush::kToDisk) ok = fsync(fd) == 0;
   int savedErrno = errno;
   if (ok && !named) {
     ok = linkUnnamedFile(fd, target, temporary);
@@ -161,6 +162,7 @@ bool replaceFileAtomically(const std::string& path, const void* data, size_t siz
     return false;
   }
 
+  if (flush == FileFlush::kNone) return true;
   int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
   if (dirFd >= 0) {
     fsync(dirFd);

@@ -16,7 +16,14 @@ namespace tessel {
 // that exists but is not a regular file (a device, a pipe) is written in
 // place. On any failure the old file is untouched, no temporary file is
 // left, and false is returned with a short reason in *reason.
-bool replaceFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason = nullptr);
+//
+// FileFlush::kNone leaves out both flushes: the replacement stays atomic for
+// every reader and against a killed process, but after a power failure the
+// file may hold its old contents, or none. Only for files that the command
+// that wrote them makes again.
+enum class FileFlush { kToDisk, kNone };
+bool replaceFileAtomically(const std::string& path, const void* data, size_t size, std::string* reason = nullptr,
+                           FileFlush flush = FileFlush::kToDisk);
 
 // Fault injection for tests: while set, every write made by
 // replaceFileAtomically first asks the hook, and fails as a full device

@@ -116,8 +116,11 @@ bool writeImageFile(const std::string& path, const cv::Mat& image, std::string* 
     if (reason) *reason = "no image file extension";
     return false;
   }
-  std::vector<uchar> encoded;
+  // Each thread keeps its encoding buffer: pages already touched cost no
+  // page faults the next time.
+  thread_local std::vector<uchar> encoded;
   try {
+    encoded.clear();
     // Encoders append as they go; room up front saves repeated regrowth.
     encoded.reserve(image.total() * image.elemSize() + 65536);
     if (image.empty() || !cv::imencode(path.substr(dot), image, encoded)) {
@@ -131,7 +134,10 @@ bool writeImageFile(const std::string& path, const cv::Mat& image, std::string* 
     if (reason) *reason = e.what();
     return false;
   }
-  return replaceFileAtomically(path, encoded.data(), encoded.size(), reason);
+  // Images are not flushed to disk: each is made again by the command that
+  // wrote it, from its inputs, and flushing one costs as much as encoding
+  // it. The replacement stays atomic.
+  return replaceFileAtomically(path, encoded.data(), encoded.size(), reason, FileFlush::kNone);
 }
 
 }  // namespace tessel

@@ -73,7 +73,8 @@ void printImageNotRead(const ImageRead& read, const std::string& unreadableLine,
                        const std::string& path, const ImageLimits& limits);
 
 // Encodes the image for the path's extension (the library's default
-// settings) and replaces the file atomically. False, with the library's
+// settings) and replaces the file atomically, without flushing it to disk
+// (see FileFlush::kNone). False, with the library's
 // reason in *reason when it gives one, when the image cannot be encoded or
 // the file cannot be written; the old file is then untouched.
 bool writeImageFile(const std::string& path, const cv::Mat& image, std::string* reason = nullptr);

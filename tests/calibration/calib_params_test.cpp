@@ -84,13 +84,12 @@ TEST(CalibParamsFile, ReadingConventions) {
       {"{\"loss_function_parameter\": \"2\"}", [](CalibParams&) {}},
       {"{\"outlier_error_threshold\": 0.1}",
        [](CalibParams& p) { p.outlier_error_threshold = 0.100000001490116119384765625; }},
-      {"{\"distortion_model\": null}", [](CalibParams& p) { p.distortion_model = DISTORT_NONE; }},
-      {"{\"distortion_model\": 11}", [](CalibParams& p) { p.distortion_model = DISTORT_NONE; }},
       {"{\"distortion_model\": []}", [](CalibParams&) {}},
       {"{\"distortion_model\": \"distort_poly3\"}", [](CalibParams& p) { p.distortion_model = DISTORT_POLY3; }},
-      {"{\"distortion_model\": \"DPOLY3\"}", [](CalibParams& p) { p.distortion_model = DISTORT_NONE; }},
+      {"{\"distortion_model\": \"Distort_None\"}", [](CalibParams& p) { p.distortion_model = DISTORT_NONE; }},
       {"{\"dot_brightness_threshold\": 3000000000}", [](CalibParams&) {}},
       {"{\"dot_brightness_threshold\": 25.9}", [](CalibParams& p) { p.dot_brightness_threshold = 25; }},
+      {"{\"dot_brightness_threshold\": 244}", [](CalibParams& p) { p.dot_brightness_threshold = 244; }},
       {"{\"max_outliers_to_reject\": true, \"dot_separation\": -7.9}",
        [](CalibParams& p) {
          p.max_outliers_to_reject = 1;
@@ -130,6 +129,26 @@ TEST(CalibParamsFile, ReadingConventions) {
   }
 }
 
+// A name that matches no model kind (the empty name of null included) reads
+// as no model, and says so.
+TEST(CalibParamsFile, UnknownModelNamesWarn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{\"distortion_model\": \"DPOLY3\"}", "DPOLY3"},
+      {"{\"distortion_model\": 11}", "11"},
+      {"{\"distortion_model\": null}", ""},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    std::string out;
+    const std::optional<CalibParams> params = readText(dir, c.first, out);
+    ASSERT_TRUE(params);
+    EXPECT_EQ(params->distortion_model, DISTORT_NONE);
+    EXPECT_EQ(out, std::string("WARNING:  Calibration parameter \"distortion_model\" is \"") + c.second +
+                       "\", which names no distortion model: the display is calibrated with none.\n");
+  }
+}
+
 TEST(CalibParamsFile, RejectedDocuments) {
   const std::string invalid = "ERROR:  Invalid calibration parameters.\n";
   const std::string offsetArrays = "ERROR:  Calibration parameter \"subpixel_offsets\" must be an array of three "
@@ -159,6 +178,12 @@ TEST(CalibParamsFile, RejectedDocuments) {
       // A structure error comes before the green offset is looked at.
       {"{\"subpixel_offsets\": [[0, 0], [0, 0.5]], \"eyeballcamera_from_head\": 1}", fromHeadObject},
       {"[1, 2]", "ERROR:  Calibration parameters must be a JSON object.\n" + invalid},
+      // Every threshold a pixel must exceed lies in 0 ... 254: the bit
+      // images' and, 10 above it, the all-dots image's.
+      {"{\"dot_brightness_threshold\": -1000}",
+       "ERROR:  Calibration parameter \"dot_brightness_threshold\" of -1000 is outside 0 to 244.\n" + invalid},
+      {"{\"dot_brightness_threshold\": 245}",
+       "ERROR:  Calibration parameter \"dot_brightness_threshold\" of 245 is outside 0 to 244.\n" + invalid},
       {"{\"inverse_round_trip_limit\": 0}", roundTripLimit},
       {"{\"inverse_round_trip_limit\": -0.05}", roundTripLimit},
       {"{\"inverse_round_trip_limit\": null}", roundTripLimit},

@@ -93,6 +93,36 @@ TEST(DotExtraction, BorderClippingOnlyInTheAllDotsImage) {
   EXPECT_DOUBLE_EQ(dots[1][3].y, 28.0);
 }
 
+// A noisy capture: single bright pixels on every fourth column of every
+// fourth row from row 4, 19 x 30 = 570 blobs of one pixel, given twice; and
+// an all-dots image with 60 blobs of 6 pixels on its top border. The first
+// 100 small blobs are listed and one line counts the other 1040; the 60
+// clipped ones are all listed.
+TEST(DotExtraction, RepeatedDropsAreCountedNotListed) {
+  cv::Mat noisy(80, 120, CV_8UC1, cv::Scalar(0));
+  for (int row = 4; row < 80; row += 4)
+    for (int column = 0; column < 120; column += 4) noisy.at<uint8_t>(row, column) = 90;
+  cv::Mat clipped(80, 360, CV_8UC1, cv::Scalar(0));
+  for (int column = 0; column < 360; column += 6) fill(clipped, column, 0, 3, 2, 90);
+  std::string expected = "image dot extraction:\n";
+  for (int k = 0; k < 60; ++k)
+    expected += "WARNING:  Dot dropped due to sensor clipping ( " + std::to_string(6 * k) + ", 0 ).\n";
+  for (int k = 0; k < 100; ++k) expected += "WARNING:  Dot dropped due to too few pixels.\n";
+  expected += "WARNING:  1040 more dots dropped due to too few pixels, not listed.\n";
+  std::vector<std::vector<ImageDot>> dots;
+  EXPECT_EQ(printed([&] { dots = ExtractImageDots({clipped, noisy, noisy}, true); }), expected);
+  ASSERT_EQ(dots.size(), 3u);
+  EXPECT_TRUE(dots[0].empty());
+
+  // 260 clipped blobs: the first 100 listed (columns 0 to 594), 160 counted.
+  cv::Mat wide(80, 1560, CV_8UC1, cv::Scalar(0));
+  for (int column = 0; column < 1560; column += 6) fill(wide, column, 0, 3, 2, 90);
+  const std::string out = printed([&] { ExtractImageDots({wide}, true); });
+  EXPECT_NE(out.find("WARNING:  Dot dropped due to sensor clipping ( 594, 0 ).\n"), std::string::npos);
+  EXPECT_EQ(out.find("( 600, 0 )"), std::string::npos);
+  EXPECT_NE(out.find("\nWARNING:  160 more dots dropped due to sensor clipping, not listed.\n"), std::string::npos);
+}
+
 TEST(DotExtraction, QuietAndEmptyCases) {
   const cv::Mat dark(20, 20, CV_8UC1, cv::Scalar(1));
   std::vector<std::vector<ImageDot>> dots;

@@ -65,6 +65,21 @@ TEST(CameraFile, FailuresPrintTheirErrorAndReturnFalse) {
       {"{ \"width\": 64, \"height\": 16383, \"focal_x\": 50, \"focal_y\": 51, \"center_x\": 32, \"center_y\": 24, " +
            lens + " }",
        "ERROR:  Camera image size 64 x 16383 is out of range ( " + path + " ).\n"},
+      // Values no camera has: focal lengths from 64 / 1000 to 64 * 1000, a
+      // principal point up to one image size outside the image.
+      {"{ \"width\": 64, \"height\": 48, \"focal_x\": 1e-300, \"focal_y\": 51, \"center_x\": 32, \"center_y\": 24, " +
+           lens + " }",
+       "ERROR:  Camera \"focal_x\" of 1e-300 is outside 0.064 to 64000 ( " + path + " ).\n"},
+      {"{ \"width\": 64, \"height\": 48, \"focal_x\": 50, \"focal_y\": -51, \"center_x\": 32, \"center_y\": 24, " +
+           lens + " }",
+       "ERROR:  Camera \"focal_y\" of -51 is outside 0.064 to 64000 ( " + path + " ).\n"},
+      {"{ \"width\": 64, \"height\": 48, \"focal_x\": 64001, \"focal_y\": 51, \"center_x\": 32, \"center_y\": 24, " +
+           lens + " }",
+       "ERROR:  Camera \"focal_x\" of 64001 is outside 0.064 to 64000 ( " + path + " ).\n"},
+      {"{ " + valid + "\"center_x\": 1e308, \"center_y\": 24, " + lens + " }",
+       "ERROR:  Camera \"center_x\" of 1e+308 is outside -64 to 128 ( " + path + " ).\n"},
+      {"{ " + valid + "\"center_x\": 32, \"center_y\": -48.5, " + lens + " }",
+       "ERROR:  Camera \"center_y\" of -48.5 is outside -48 to 96 ( " + path + " ).\n"},
   };
   for (const Case& c : cases) {
     const ReadResult result = readCameraText(dir, c.text);

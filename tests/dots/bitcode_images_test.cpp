@@ -91,6 +91,43 @@ TEST(BitCodeImages, FilesHoldTheCodedDotsOfEachEye) {
   }
 }
 
+// FNV-1a, 64 bits, over the files in the order given.
+uint64_t filesHash(const std::vector<std::string>& paths) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const std::string& path : paths) {
+    for (const char byte : tessel_test::readBytes(path)) {
+      hash ^= static_cast<uint8_t>(byte);
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+// The files keep the bytes that rendering one frame after another gave,
+// with overlapping soft dots, whatever the number of threads; every frame
+// starts black whatever its worker drew before.
+TEST(BitCodeImages, SameBytesAsBeforeWhateverTheThreads) {
+  DotPattern pattern;
+  pattern.width = 40;
+  pattern.height = 24;
+  pattern.dots = {{3.5, 20.5}, {20.25, 12.75}, {23.5, 10.5}, {38.5, 2.5}, {0.5, 0.5}};
+  std::vector<std::string> paths;
+  for (const std::string& name : imageNames(3)) {
+    for (const char* eye : {"left", "right"}) paths.push_back(std::string(eye) + "/" + name);
+  }
+  const int savedThreads = cv::getNumThreads();
+  for (const int threads : {1, 7}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    cv::setNumThreads(threads);
+    ScratchDir dir;
+    EXPECT_EQ(printed([&] { EXPECT_TRUE(renderBitCodeImages(pattern, dir.path(), 7)); }), "");
+    std::vector<std::string> files;
+    for (const std::string& path : paths) files.push_back(dir.file(path));
+    EXPECT_EQ(filesHash(files), 9891566203274937408ull);
+  }
+  cv::setNumThreads(savedThreads);
+}
+
 TEST(BitCodeImages, DotsNearTheEyeBorderAreClippedToTheFrame) {
   DotPattern pattern;
   pattern.width = 16;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace tessel;
 using tessel_test::fileExists;
@@ -92,6 +93,26 @@ TEST(DotPatternFiles, UnreadableBinaryFilesWriteNothing) {
       printed([&] { EXPECT_FALSE(convertBinaryDotsToJson(dir.file("missing.bin"), dir.file("out.json"), 1, 1)); });
   EXPECT_EQ(out, "ERROR:  Could not open dot pattern file ( " + dir.file("missing.bin") + " ).\n");
   EXPECT_FALSE(fileExists(dir.file("out.json")));
+}
+
+// NaN and infinity have no JSON form that a reader takes back: the
+// conversion names the first dot that holds one and writes nothing.
+TEST(DotPatternFiles, NonFiniteDotsAreNotWrittenAsJson) {
+  ScratchDir dir;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::vector<std::pair<double, double>> dots;
+    int bad;
+  } cases[] = {{{{1, 2}, {nan, 3}}, 2}, {{{inf, 2}, {nan, 3}}, 1}, {{{1, 2}, {3, 4}, {5, -inf}}, 3}};
+  for (const auto& c : cases) {
+    writeBytes(dir.file("dots.bin"), binaryDots(static_cast<int32_t>(c.dots.size()), c.dots));
+    const std::string out =
+        printed([&] { convertBinaryDotsToJson(dir.file("dots.bin"), dir.file("out.json"), 64, 48); });
+    EXPECT_EQ(out, "ERROR:  Not writing the dot pattern: dot " + std::to_string(c.bad) + " is not at a finite position ( " +
+                       dir.file("out.json") + " ).\n");
+    EXPECT_FALSE(fileExists(dir.file("out.json")));
+  }
 }
 
 TEST(DotPatternFiles, JsonReadingFailures) {
