@@ -2,7 +2,9 @@
 # Runs tessel end to end on its built-in example: the virtual capture rig
 # photographs a headset eye of known optics, tessel calibrates it, adds the
 # inverse models, predistorts a picture for the lenses, and the rig measures
-# the calibration against the truth. Everything is written under out/demo/.
+# the calibration against the truth; then the rig's camera is calibrated from
+# rendered checkerboards and compared with its truth. Everything is written
+# under out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh build >/dev/null
@@ -36,6 +38,11 @@ echo "== 5. Measuring the calibration against the truth"
 $RIG compare --config "$OUT/capture/headset.json" --truth "$OUT/capture/rig_truth.json" \
   --plots "$OUT/plots" | tee "$OUT/comparison.txt"
 
+echo "== 6. Calibrating the rig's camera from rendered checkerboards, against its truth"
+$RIG checkerboards --output "$OUT/boards" > /dev/null && build/tessel-camera calibrate --board 9x6 --square 30 \
+  --output "$OUT/boards/camera.json" "$OUT"/boards/checkerboard_*.png > "$OUT/camera.log" &&
+  $RIG camera-compare --camera "$OUT/boards/camera.json" --truth "$OUT/boards/camera_truth.json" | tail -n +2
+
 end=$(date +%s.%N)
 echo
 awk -v s="$start" -v e="$end" 'BEGIN { printf "Done in %.1f s.\n", e - s }'
@@ -43,3 +50,4 @@ echo "Calibrated headset configuration: $OUT/capture/headset.json"
 echo "Calibration report:               $OUT/calibration.log"
 echo "Predistorted picture:             $OUT/predistorted.png"
 echo "Error plots:                      $OUT/plots/"
+echo "Camera calibration report:        $OUT/boards/camera_report.json"

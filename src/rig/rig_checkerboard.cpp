@@ -62,13 +62,6 @@ bool invertLens(const LensPixel<-1>& lens, double px, double py, double& tx, dou
   return false;
 }
 
-bool rayOfPixel(const CameraIntrinsics& camera, double px, double py, double& tx, double& ty) {
-  const LensPixel<-1> lens = lensOf(camera);
-  tx = (px - lens.cxd) / camera.focal_x;
-  ty = (py - lens.cyd) / camera.focal_y;
-  return invertLens(lens, px, py, tx, ty);
-}
-
 // Rotations about the camera's axes, composed as Rz(roll) Ry(tiltY) Rx(tiltX).
 void viewRotation(const CheckerboardView& view, double r[3][3]) {
   const double cx = std::cos(view.tiltX), sx = std::sin(view.tiltX);
@@ -97,7 +90,7 @@ double largestSeenRadius2(const CameraIntrinsics& camera) {
   for (double x : xs) {
     for (double y : ys) {
       double tx, ty;
-      if (!rayOfPixel(camera, x, y, tx, ty)) return 0.0;
+      if (!rigRayOfSensorPixel(camera, x, y, tx, ty)) return 0.0;
       r2 = std::max(r2, tx * tx + ty * ty);
     }
   }
@@ -262,6 +255,8 @@ std::vector<CheckerboardView> defaultCheckerboardViews() {
       {0.22, 0.78, 0.4, -0.3, -0.3, -0.2},  {0.78, 0.78, 0.4, -0.3, 0.3, 0.2},
       {0.5, 0.18, 0.4, 0.4, 0.0, 0.0},      {0.5, 0.82, 0.4, -0.4, 0.0, 0.0},
       {0.18, 0.5, 0.35, 0.0, -0.4, 1.57},   {0.82, 0.5, 0.35, 0.0, 0.4, -1.57},
+      {0.12, 0.3, 0.35, 0.2, -0.3, 1.45},   {0.88, 0.7, 0.35, -0.2, 0.3, -1.45},
+      {0.12, 0.7, 0.35, -0.2, -0.3, 1.7},   {0.88, 0.3, 0.35, 0.2, 0.3, -1.7},
   };
 }
 
@@ -281,6 +276,13 @@ std::vector<CheckerboardView> randomCheckerboardViews(int32_t count, uint64_t se
   return views;
 }
 
+bool rigRayOfSensorPixel(const CameraIntrinsics& camera, double px, double py, double& tx, double& ty) {
+  const LensPixel<-1> lens = lensOf(camera);
+  tx = (px - lens.cxd) / camera.focal_x;
+  ty = (py - lens.cyd) / camera.focal_y;
+  return invertLens(lens, px, py, tx, ty);
+}
+
 bool checkerboardSensorPixel(const CameraIntrinsics& camera, const CheckerboardPose& pose, double bx, double by,
                              double& px, double& py) {
   const double* t = pose.translation;
@@ -295,7 +297,7 @@ bool checkerboardSensorPixel(const CameraIntrinsics& camera, const CheckerboardP
 bool checkerboardPoseForView(const CameraIntrinsics& camera, const CheckerboardSpec& board,
                              const CheckerboardView& view, CheckerboardPose& pose) {
   double tx, ty;
-  if (!rayOfPixel(camera, view.u * (camera.width - 1), view.v * (camera.height - 1), tx, ty)) return false;
+  if (!rigRayOfSensorPixel(camera, view.u * (camera.width - 1), view.v * (camera.height - 1), tx, ty)) return false;
   const double seenRadius2 = largestSeenRadius2(camera);
   const double norm = std::sqrt(tx * tx + ty * ty + 1.0);
   const double dir[3] = {tx / norm, ty / norm, 1.0 / norm};

@@ -59,8 +59,9 @@ struct CheckerboardView {
   double roll = 0.0;
 };
 
-// Twelve views: four strongly tilted ones in the centre, four towards the
-// image corners and four towards the middles of its edges.
+// Sixteen views: four strongly tilted ones in the centre, four towards the
+// image corners, four towards the middles of its edges and four upright
+// ones along its left and right edges.
 std::vector<CheckerboardView> defaultCheckerboardViews();
 
 // `count` views drawn from the seed: the centre anywhere in the middle 70 %
@@ -77,6 +78,10 @@ bool checkerboardPoseForView(const CameraIntrinsics& camera, const CheckerboardS
 // The sensor pixel of a board point; false when it lies behind the camera.
 bool checkerboardSensorPixel(const CameraIntrinsics& camera, const CheckerboardPose& pose, double bx, double by,
                              double& px, double& py);
+
+// The camera ray (tx, ty) seen at sensor position (px, py), by inverting
+// the lens; false where it cannot be inverted (or the lens folds over).
+bool rigRayOfSensorPixel(const CameraIntrinsics& camera, double px, double py, double& tx, double& ty);
 
 // The camera ray (tx, ty) seen at each pixel corner: (width + 1) x
 // (height + 1) entries, CV_64FC2, corner (i, j) at sensor position

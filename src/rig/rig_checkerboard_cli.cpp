@@ -1,6 +1,7 @@
 #include "rig/rig_checkerboard_cli.h"
 
 #include "camera/camera_file.h"
+#include "rig/rig_camera_compare.h"
 #include "rig/rig_scene.h"
 #include "support/long_options.h"
 #include "support/paths.h"
@@ -105,13 +106,55 @@ const char* rigCheckerboardUsageText() {
          "  --camera FILE        camera calibration file (default: built-in 2448 x 2048)\n"
          "  --board COLSxROWS    inner corners of the board (default 9x6)\n"
          "  --square MM          side of a square, millimetres (default 30)\n"
-         "  --random N           N poses drawn from --seed (default: a fixed set of 12)\n"
+         "  --random N           N poses drawn from --seed (default: a fixed set of 16)\n"
          "  --noise LEVEL        sensor noise, 1 realistic, 0 none (default 1)\n"
          "  --blur SIGMA         optics blur, camera pixels (default 0.8)\n"
          "  --black-level DN     grey level of black (default 8)\n"
          "  --exposure DN        grey level of the white paper (default 160)\n"
          "  --seed N             seed of the noise and the random poses (default 1)\n"
          "  --threads N          worker threads, 0 all (default 0); never changes the images\n";
+}
+
+bool parseRigCameraCompareArguments(const std::vector<std::string>& args, RigCameraCompareCommand& command,
+                                    std::string& error) {
+  const std::vector<OptionRule> rules = {
+      {"help", OptionRule::Flag, &command.help},
+      {"camera", OptionRule::Text, &command.camera},
+      {"truth", OptionRule::Text, &command.truth},
+  };
+  std::vector<std::string> given;
+  if (!parseLongOptions(args, rules, given, error)) return false;
+  if (command.help) return true;
+  if (command.camera.empty() || command.truth.empty()) {
+    error = "camera-compare needs --camera FILE and --truth FILE";
+    return false;
+  }
+  return true;
+}
+
+int runRigCameraCompare(const RigCameraCompareCommand& command) {
+  CameraIntrinsics truth, recovered;
+  if (!ReadCameraIntrinsicsFile(command.truth, truth) || !ReadCameraIntrinsicsFile(command.camera, recovered)) {
+    std::printf("\nERROR:  The cameras cannot be compared.\n");
+    return kStatusFailed;
+  }
+  RigCameraComparison comparison;
+  if (!compareRigCamera(truth, recovered, comparison)) return kStatusFailed;
+  std::printf("The camera %s against the truth %s\n", command.camera.c_str(), command.truth.c_str());
+  printRigCameraComparison(comparison);
+  return 0;
+}
+
+const char* rigCameraCompareUsageText() {
+  return "Usage: tessel-rig camera-compare --camera FILE --truth FILE\n"
+         "\n"
+         "Compares a calibrated camera file (tessel-camera calibrate) with the true\n"
+         "camera (camera_truth.json of tessel-rig checkerboards): each parameter with its\n"
+         "error and, when the file states them, its standard deviation; and where the\n"
+         "true camera's rays land through the calibrated one, over the whole sensor.\n"
+         "\n"
+         "  --camera FILE        the calibrated camera\n"
+         "  --truth FILE         the true camera\n";
 }
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 // tessel-rig checkerboards --output DIR [options]: photographs of a
 // checkerboard through a known camera, for checking the camera calibration
-// (tessel-camera calibrate) against the truth.
+// (tessel-camera calibrate) against the truth; tessel-rig camera-compare
+// does the checking.
 #pragma once
 
 #include "rig/rig_checkerboard.h"
@@ -30,5 +31,17 @@ bool parseRigCheckerboardArguments(const std::vector<std::string>& args, RigChec
 int runRigCheckerboards(const RigCheckerboardCommand& command);
 
 const char* rigCheckerboardUsageText();
+
+// tessel-rig camera-compare --camera FILE --truth FILE: a calibrated camera
+// against the true one.
+struct RigCameraCompareCommand {
+  std::string camera;
+  std::string truth;
+  bool help = false;
+};
+bool parseRigCameraCompareArguments(const std::vector<std::string>& args, RigCameraCompareCommand& command,
+                                    std::string& error);
+int runRigCameraCompare(const RigCameraCompareCommand& command);
+const char* rigCameraCompareUsageText();
 
 }  // namespace tessel

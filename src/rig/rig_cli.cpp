@@ -230,6 +230,8 @@ const char* rigUsageText() {
          "  tessel-rig render --output DIR [options]    photographs, camera, parameters, headset\n"
          "  tessel-rig compare --config FILE [options]  a calibrated eye against the truth\n"
          "  tessel-rig checkerboards --output DIR       checkerboard photographs, true camera\n"
+         "  tessel-rig camera-compare --camera FILE --truth FILE\n"
+         "                                              a calibrated camera against the truth\n"
          "  tessel-rig --help | tessel-rig <command> --help\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
@@ -295,6 +297,10 @@ int runRigCommandLine(const std::vector<std::string>& args) {
     if (args[0] == "compare") {
       return runToolSubcommand<RigCompareCommand>(rest, parseRigCompareArguments, runRigCompare,
                                                   rigCompareUsageText());
+    }
+    if (args[0] == "camera-compare") {
+      return runToolSubcommand<RigCameraCompareCommand>(rest, parseRigCameraCompareArguments, runRigCameraCompare,
+                                                        rigCameraCompareUsageText());
     }
     if (args[0] == "checkerboards") {
       return runToolSubcommand<RigCheckerboardCommand>(rest, parseRigCheckerboardArguments, runRigCheckerboards,

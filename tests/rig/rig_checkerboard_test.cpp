@@ -4,6 +4,7 @@
 #include "rig/rig_checkerboard.h"
 
 #include "camera/camera_file.h"
+#include "rig/rig_camera_compare.h"
 #include "rig/rig_cli.h"
 
 #include "test_files.h"
@@ -149,6 +150,33 @@ TEST(RigCheckerboard, CommandWritesPhotographsAndTheTrueCamera) {
     EXPECT_EQ(printed([&] { status = runRigCommandLine(wrong); }).find("ERROR:  "), 0u);
     EXPECT_EQ(status, 2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A calibrated camera whose principal point is one pixel to the right of
+// the truth's sees every true ray one pixel to the right.
+TEST(RigCameraCompare, MeasuresParametersAndWhereRaysLand) {
+  const CameraIntrinsics truth = barrelCamera();
+  CameraIntrinsics recovered = truth;
+  recovered.center_x += 1.0;
+  recovered.standard_deviations.present = true;
+  recovered.standard_deviations.center_x = 0.5;
+  RigCameraComparison comparison;
+  ASSERT_TRUE(compareRigCamera(truth, recovered, comparison));
+  ASSERT_EQ(comparison.parameters.size(), 9u);
+  EXPECT_EQ(comparison.parameters[2].name, "center_x");
+  EXPECT_DOUBLE_EQ(comparison.parameters[2].recovered - comparison.parameters[2].truth, 1.0);
+  EXPECT_EQ(comparison.parameters[2].sigma, 0.5);
+  EXPECT_EQ(comparison.parameters[8].truth, -0.005);
+  EXPECT_EQ(comparison.raySamples, 65 * 65);
+  EXPECT_NEAR(comparison.rayRms, 1.0, 1e-6);
+  EXPECT_NEAR(comparison.rayMax, 1.0, 1e-6);
+
+  recovered.width = 320;
+  EXPECT_FALSE(printed([&] { EXPECT_FALSE(compareRigCamera(truth, recovered, comparison)); }).empty());
 }
 
 }  // namespace
