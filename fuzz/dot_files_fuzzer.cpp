@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          : tessel::readDotPatternJson(path, pattern);
   if (!ok || pattern.dots.empty()) return 0;
 
-  const std::string copy = path + ".copy";
+  static const tessel_fuzz::ScratchInputFile copyFile(".copy");
+  const std::string& copy = copyFile.path();
   tessel::DotPattern back;
   if (binary) {
     if (!tessel::writeDotPatternBinary(pattern, copy) ||

@@ -7,13 +7,21 @@
 # under out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh build >/dev/null
+# The tools alone: a build directory that exists already (the test suite's)
+# builds just its tools, with its settings unchanged; a fresh one is
+# configured without the tests, benchmarks and fuzzers.
+if [ -f build/CMakeCache.txt ]; then
+  cmake --build build --target tessel tessel-rig tessel-camera --parallel "${BUILD_JOBS:-$(nproc)}" >/dev/null
+else
+  bash scripts/build.sh build -DTESSEL_TOOLS_ONLY=ON >/dev/null
+fi
 
 OUT=out/demo
 rm -rf "$OUT"
 mkdir -p "$OUT"
 TESSEL=build/tessel
 RIG=build/tessel-rig
+CAMERA=build/tessel-camera
 start=$(date +%s.%N)
 
 echo "== 1. Photographing the built-in eye with the virtual capture rig"
@@ -39,7 +47,7 @@ $RIG compare --config "$OUT/capture/headset.json" --truth "$OUT/capture/rig_trut
   --plots "$OUT/plots" | tee "$OUT/comparison.txt"
 
 echo "== 6. Calibrating the rig's camera from rendered checkerboards, against its truth"
-$RIG checkerboards --output "$OUT/boards" > /dev/null && build/tessel-camera calibrate --board 9x6 --square 30 \
+$RIG checkerboards --output "$OUT/boards" > /dev/null && $CAMERA calibrate --board 9x6 --square 30 \
   --output "$OUT/boards/camera.json" "$OUT"/boards/checkerboard_*.png > "$OUT/camera.log" &&
   $RIG camera-compare --camera "$OUT/boards/camera.json" --truth "$OUT/boards/camera_truth.json" | tail -n +2
 

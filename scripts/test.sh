@@ -10,7 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+# TESSEL_TOOLS_ONLY=OFF: a build directory the demo made with the tools alone
+# gets the test suite too.
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DTESSEL_TOOLS_ONLY=OFF
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
 if [ "${TESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then

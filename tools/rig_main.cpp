@@ -1,4 +1,5 @@
 #include "rig/rig_cli.h"
+#include "support/guarded_run.h"
 #include "support/ordered_jobs.h"
 
 #include <cstdio>
@@ -7,7 +8,9 @@
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  tessel::ignoreFileSizeLimitSignal();
   // Parallel work asks for no more threads than the process can start.
   tessel::limitLibraryThreadsToStartable();
-  return tessel::runRigCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return tessel::runGuarded("tessel-rig", [&] { return tessel::runRigCommandLine(args); });
 }

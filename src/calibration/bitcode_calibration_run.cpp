@@ -1,19 +1,47 @@
 #include "calibration/bitcode_calibration_run.h"
 
+#include "calibration/calibration_report.h"
 #include "calibration/calibration_stages.h"
 #include "calibration/capture_loading.h"
 #include "calibration/dot_decoding.h"
 #include "calibration/dot_extraction.h"
+#include "calibration/identity_check.h"
 #include "camera/camera_file.h"
 #include "camera/undistort_maps.h"
 #include "headset/eye_inverse.h"
 #include "headset/headset_config.h"
+#include "headset/headset_names.h"
 #include "support/paths.h"
 
 #include <cstdio>
 #include <vector>
 
 namespace tessel {
+
+bool LoadCalibratableHeadset(const std::string& hmdPath, int32_t eyeIndex, HeadsetConfig& config) {
+  std::string error;
+  if (!loadHeadsetConfig(config, error, hmdPath)) {
+    std::printf("ERROR:  Could not read HMD JSON file ( %s ).\n", hmdPath.c_str());
+    return false;
+  }
+  if (config.device_class != DEVICE_CLASS_HMD) {
+    std::printf(
+        "ERROR:  The headset configuration is of device class \"%s\", not \"hmd\": it cannot hold a display "
+        "calibration ( %s ).\n",
+        deviceClassToString(config.device_class), hmdPath.c_str());
+    return false;
+  }
+  const Eye eye = Eye(eyeIndex);
+  if (eye < config.device.first_eye || eye > config.device.last_eye) {
+    std::printf(
+        "ERROR:  The headset configuration describes the eyes %s to %s: it cannot hold the %s eye's calibration "
+        "( %s ).\n",
+        eyeToString(config.device.first_eye), eyeToString(config.device.last_eye), eyeIndex == EYE_LEFT ? "left" : "right",
+        hmdPath.c_str());
+    return false;
+  }
+  return true;
+}
 
 bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern) {
   const CameraIntrinsics& camera = calibrator.camera;
@@ -91,15 +119,14 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   // photograph is read.
   if (!CheckBitCodeDotCount(pattern.dots.size())) return false;
 
+  // The headset configuration must be able to take the calibration before
+  // any photograph is read.
+  HeadsetConfig config;
+  if (!LoadCalibratableHeadset(hmdPath, eyeIndex, config)) return false;
+
   DisplayCalibrator calibrator = MakeDisplayCalibrator(pattern.width, pattern.height, camera, params, eyeIndex);
   if (!IdentifyChannelDots(calibrator, imageDir, pattern)) return false;
-
-  HeadsetConfig config;
-  std::string error;
-  if (!loadHeadsetConfig(config, error, hmdPath)) {
-    std::printf("ERROR:  Could not read HMD JSON file ( %s ).\n", hmdPath.c_str());
-    return false;
-  }
+  DropMisidentifiedDots(calibrator);
 
   const std::string solvePointsDir = joinPath(outputDir, "solvepts");
   const std::string solveDir = joinPath(solvePointsDir, eye);
@@ -124,6 +151,9 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
     return false;
   }
   std::printf("\nSaved HMD calibration file:  %s\n\n", hmdPath.c_str());
+  // The report describes what was saved; a report that cannot be written is
+  // warned about and leaves the calibration standing.
+  WriteCalibrationReport(outputDir, eye, calibrator, fits, eyeConfig, params.dot_diameter, nullptr);
   return true;
 }
 

@@ -9,7 +9,8 @@
 //   hmd file          the headset configuration: read, updated for the
 //                     eye, saved back with its revision raised by one
 //   eye               "left" or "right", exactly
-// Only the eye's intrinsics, colour models, undistortion cutoff, inverse
+// The headset configuration is read and checked before any photograph: it
+// must be an "hmd" device that describes the eye. Only the eye's intrinsics, colour models, undistortion cutoff, inverse
 // model and (on request) eye-to-head rotation change. The configuration is
 // replaced atomically and only at the very end: a run that fails leaves the
 // file as it was.
@@ -18,6 +19,7 @@
 #include "calibration/calib_params.h"
 #include "calibration/display_calibrator.h"
 #include "dots/dot_pattern.h"
+#include "headset/headset_config.h"
 
 #include <string>
 
@@ -26,6 +28,11 @@ namespace tessel {
 // The whole run. Prints its progress and an error line for every failure.
 bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDir, const std::string& cameraDir,
                            const std::string& outputDir, const std::string& hmdPath, const std::string& eye);
+
+// Reads the headset configuration and checks that it can take the eye's
+// calibration: an "hmd" device that describes the eye (0 left, 1 right).
+// False, after an error line naming the file, otherwise.
+bool LoadCalibratableHeadset(const std::string& hmdPath, int32_t eyeIndex, HeadsetConfig& config);
 
 // Finds and identifies the dots of each processed channel (red, green, blue;
 // green alone with green_only_calibration, whose pairs then serve all three)

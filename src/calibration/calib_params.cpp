@@ -43,6 +43,23 @@ Distortion_Type readDistortionType(const Json::Value& root, const char* key, Dis
   return type;
 }
 
+// The quality limits of the final fits; each must be a number in its range.
+bool readFitQualityLimits(const Json::Value& root, CalibParams& params) {
+  const CalibParams defaults;
+  params.max_fit_residual = jsonGetDouble(root, "max_fit_residual", defaults.max_fit_residual);
+  params.max_fit_residual_rms = jsonGetDouble(root, "max_fit_residual_rms", defaults.max_fit_residual_rms);
+  params.min_fit_dot_share = jsonGetDouble(root, "min_fit_dot_share", defaults.min_fit_dot_share);
+  if (!(params.max_fit_residual > 0.0) || !(params.max_fit_residual_rms > 0.0)) {
+    std::printf("ERROR:  Calibration parameters \"max_fit_residual\" and \"max_fit_residual_rms\" must be above 0.\n");
+    return false;
+  }
+  if (!(params.min_fit_dot_share >= 0.0 && params.min_fit_dot_share <= 1.0)) {
+    std::printf("ERROR:  Calibration parameter \"min_fit_dot_share\" must lie in 0 ... 1.\n");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CalibParamsFromJson(CalibParams& params, const Json::Value& root) {
@@ -125,6 +142,7 @@ bool CalibParamsFromJson(CalibParams& params, const Json::Value& root) {
     reportWrongStructure("inverse_round_trip_limit", "a positive number of display pixels");
     return false;
   }
+  if (!readFitQualityLimits(root, params)) return false;
   return true;
 }
 

@@ -44,12 +44,17 @@ struct CalibParams {
   // Largest round-trip error of the inverse model inside the fitted radius,
   // display pixels; a positive finite number.
   double inverse_round_trip_limit = kDefaultInverseRoundTripLimit;
+  // Quality limits of each channel's final fit: a run beyond one fails.
+  double max_fit_residual = 2.0;       // largest residual, display pixels
+  double max_fit_residual_rms = 0.5;   // residual RMS, display pixels
+  double min_fit_dot_share = 0.75;     // share of the pattern's dots identified and used, 0 ... 1
 };
 
 // Reads and validates the parameters file. Prints its own "ERROR:  ..." lines
 // and gives no record when the file cannot be read, is not JSON, has a wrong
-// structure, a "dot_brightness_threshold" outside 0 ... kMaxDotBrightnessThreshold
-// or breaks the rule that the green sub-pixel offset is (0, 0). A
+// structure, a "dot_brightness_threshold" outside 0 ... kMaxDotBrightnessThreshold,
+// a fit quality limit out of range (residual limits above 0, the dot share
+// 0 ... 1), or breaks the rule that the green sub-pixel offset is (0, 0). A
 // "distortion_model" that names no model gives DISTORT_NONE with a warning.
 std::optional<CalibParams> ReadCalibParams(const std::string& path);
 

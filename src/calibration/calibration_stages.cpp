@@ -1,6 +1,7 @@
 #include "calibration/calibration_stages.h"
 
 #include "calibration/eye_outputs.h"
+#include "calibration/fit_quality.h"
 #include "support/paths.h"
 
 #include <cstdio>
@@ -61,6 +62,31 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
     setFinalModelRange(fit, calibrator.distortion_model);
     if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
   }
+
+  // The fit's quality decides. With outlier rejection on, the pairs beyond
+  // the largest residual allowed go first and the channel is solved again.
+  // With green_only_calibration red and blue are fitted to the green dots
+  // from their own projection centres: their residuals hold the sub-pixel
+  // offsets and say nothing of the photographs; green is judged alone.
+  const bool judged = !calibrator.green_only_calibration || channel == kChannelGreen;
+  const FitQualityLimits limits{calibrator.max_fit_residual, calibrator.max_fit_residual_rms,
+                                calibrator.min_fit_dot_share};
+  const int32_t patternDots = calibrator.dotAccounting[channel].pattern;
+  ChannelFitQuality quality = MeasureFitQuality(fit, patternDots);
+  FitQualityBreach breach = CheckFitQuality(quality, limits);
+  if (judged && calibrator.enable_outlier_rejection &&
+      (breach == FitQualityBreach::kMaxResidual || breach == FitQualityBreach::kRms)) {
+    const int32_t found =
+        RejectOutliers(fit, calibrator.max_outliers_to_reject, calibrator.max_fit_residual, &removedIds);
+    if (found > 0 && found <= calibrator.max_outliers_to_reject) {
+      std::printf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
+      setFinalModelRange(fit, calibrator.distortion_model);
+      if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
+      quality = MeasureFitQuality(fit, patternDots);
+      breach = CheckFitQuality(quality, limits);
+    }
+  }
+
   PrintFit(fit);
   if (!solveDir.empty()) {
     // A listing that cannot be written is only lost; the calibration goes on.
@@ -68,6 +94,11 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
     if (!WriteSolvePoints(fit, listing)) {
       std::printf("WARNING:  Could not write the point listing ( %s ).\n", listing.c_str());
     }
+  }
+  PrintFitQuality(name, quality);
+  if (judged && breach != FitQualityBreach::kNone) {
+    PrintFitQualityFailure(name, quality, breach, limits, calibrator.enable_outlier_rejection);
+    return false;
   }
   return true;
 }

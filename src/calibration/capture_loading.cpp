@@ -1,6 +1,7 @@
 #include "calibration/capture_loading.h"
 
 #include "dots/bit_code.h"
+#include "support/guarded_run.h"
 #include "support/image_files.h"
 #include "support/paths.h"
 
@@ -64,7 +65,8 @@ cv::Mat PrepareCapture(const cv::Mat& capture, const cv::Mat& blackFrame, double
     cv::subtract(capture, blackFrame, difference);
     cv::threshold(difference, difference, threshold, 0.0, cv::THRESH_TOZERO);
     return undistort_have_setup(difference, maps);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    reportOutOfMemory(error, "preparing a photograph");
     return cv::Mat();
   }
 }

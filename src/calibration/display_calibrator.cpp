@@ -33,6 +33,9 @@ DisplayCalibrator MakeDisplayCalibrator(int32_t width, int32_t height, const Cam
   calibrator.max_outliers_to_reject = params.max_outliers_to_reject;
   calibrator.outlier_error_threshold = params.outlier_error_threshold;
   calibrator.subpixel_offsets = params.subpixel_offsets;
+  calibrator.max_fit_residual = params.max_fit_residual;
+  calibrator.max_fit_residual_rms = params.max_fit_residual_rms;
+  calibrator.min_fit_dot_share = params.min_fit_dot_share;
   return calibrator;
 }
 

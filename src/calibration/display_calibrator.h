@@ -43,6 +43,10 @@ struct DisplayCalibrator {
   int32_t max_outliers_to_reject = 0;
   double outlier_error_threshold = 10000.0;
   std::array<std::array<double, 2>, 3> subpixel_offsets = {};  // (x, y) per channel, display pixels
+  // Quality limits of each channel's final fit (fit_quality.h).
+  double max_fit_residual = 2.0;
+  double max_fit_residual_rms = 0.5;
+  double min_fit_dot_share = 0.75;
   // Per channel: pattern positions (display pixels, y up) of the identified
   // dots, and their centroids (undistorted camera pixels); element j of both
   // belongs together.

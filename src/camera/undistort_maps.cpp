@@ -1,6 +1,7 @@
 #include "camera/undistort_maps.h"
 
 #include "camera/lens_pixel.h"
+#include "support/guarded_run.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -115,7 +116,8 @@ cv::Mat undistort_have_setup(const cv::Mat& source, const UndistortMaps& maps) {
     preferHugePages(output);
     cv::remap(source, output, maps.xy, maps.fraction, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
     return output;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    reportOutOfMemory(error, "undistorting an image");
     return cv::Mat();
   }
 }

@@ -37,7 +37,8 @@ UndistortMaps undistort_setup(const CameraIntrinsics& camera, int32_t width, int
 // the source's type, in a buffer of its own; bilinear, with black for what
 // maps outside the source. An empty image when the source or the tables are
 // empty, or the image library refuses (a source of 32767 pixels a side or
-// more).
+// more) or runs out of memory (which is said in an "ERROR:  Ran out of
+// memory ..." line).
 cv::Mat undistort_have_setup(const cv::Mat& source, const UndistortMaps& maps);
 
 }  // namespace tessel

@@ -4,18 +4,16 @@
 #include "camera/camera_json.h"
 #include "camera_calibration/calibration_report.h"
 #include "camera_calibration/opencv_camera_import.h"
+#include "support/guarded_run.h"
 #include "support/json_write.h"
 #include "support/long_options.h"
 #include "support/text_files.h"
+#include "support/version.h"
 
 #include <opencv2/core.hpp>
 
 #include <cstdio>
 #include <exception>
-
-#ifndef TESSEL_VERSION
-#define TESSEL_VERSION "unknown"
-#endif
 
 namespace tessel {
 
@@ -182,7 +180,7 @@ const char* cameraUsageText() {
          "                          a camera file from photographs of a checkerboard\n"
          "  tessel-camera import FILE --output FILE\n"
          "                          a camera file from the image library's calibration file\n"
-         "  tessel-camera --help | --version | tessel-camera <command> --help\n"
+         "  tessel-camera --help | tessel-camera <command> --help | tessel-camera --version\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 }
@@ -221,7 +219,7 @@ int runCameraCommandLine(const std::vector<std::string>& args) {
     return args.empty() ? kStatusUsage : 0;
   }
   if (args[0] == "--version") {
-    std::printf("tessel-camera %s\n", TESSEL_VERSION);
+    std::printf("tessel-camera %s\n", tesselVersion());
     return 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -234,11 +232,8 @@ int runCameraCommandLine(const std::vector<std::string>& args) {
       return runToolSubcommand<CameraImportCommand>(rest, parseCameraImportArguments, runCameraImport,
                                                     cameraImportUsageText());
     }
-  } catch (const cv::Exception& e) {
-    std::printf("ERROR:  %s.\n", e.err.c_str());
-    return kStatusFailed;
   } catch (const std::exception& e) {
-    std::printf("ERROR:  %s.\n", e.what());
+    reportStopped(("tessel-camera " + args[0]).c_str(), &e);
     return kStatusFailed;
   }
   std::printf("ERROR:  Unknown command \"%s\".\n\n%s", args[0].c_str(), cameraUsageText());

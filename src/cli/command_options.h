@@ -111,8 +111,9 @@ struct CommandOptions {
   std::array<int32_t, 2> backgroundColorPixel = {-1, -1};  // x, y; -1 -1: not given
   int32_t interpolation = 1;  // handed to the image library's remapping unchanged
 
-  // Twelve values in command-line order: r11 r12 r13 t1 r21 r22 r23 t2 r31
-  // r32 r33 t3. Never read while imageWidth is 0.
+  // Twelve values in command-line order: the rotation row by row (r11 r12
+  // r13 r21 r22 r23 r31 r32 r33), then the translation (t1 t2 t3); the usage
+  // text's example shows another order. Never read while imageWidth is 0.
   std::array<double, 12> imagePose = {};
   double imageWidth = 0.0;  // metres; 0 means no pose given
   double ipd = 0.0;  // metres

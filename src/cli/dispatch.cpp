@@ -20,6 +20,24 @@ int statusOf(bool succeeded) { return succeeded ? 0 : 1; }
 
 }  // namespace
 
+const char* operationKeyword(BasicOperation operation) {
+  switch (operation) {
+    case BasicOperation::ConvertDots: return "/convertdots";
+    case BasicOperation::ConvertJson: return "/convertjson";
+    case BasicOperation::MakeDotPattern: return "/makedotpattern";
+    case BasicOperation::BitCodeImages: return "/bitcodeimages";
+    case BasicOperation::BitCodeCal: return "/bitcodecal";
+    case BasicOperation::Undistort: return "/undistort";
+    case BasicOperation::DrawFov: return "/drawfov";
+    case BasicOperation::AddInverses: return "/addinverses";
+    case BasicOperation::MakeTerminal: return "/maketerminal";
+    case BasicOperation::Over: return "/over";
+    case BasicOperation::Predistort: return "/predistort";
+    case BasicOperation::None: break;
+  }
+  return "tessel";
+}
+
 int runOperation(const CommandOptions& o) {
   switch (o.operation) {
     case BasicOperation::ConvertDots:

@@ -11,4 +11,8 @@ namespace tessel {
 // its distortion maps could not be made.
 int runOperation(const CommandOptions& options);
 
+// The keyword that selects the operation ("/over"), for messages; "tessel"
+// for none.
+const char* operationKeyword(BasicOperation operation);
+
 }  // namespace tessel

@@ -1,5 +1,6 @@
 #include "cli/parse_command_line.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "cli/numeric_arguments.h"
@@ -168,6 +169,33 @@ const KeywordRule* findKeywordRule(const std::string& token) {
   return nullptr;
 }
 
+// A suggestion is offered only for a near miss: at most this many edits.
+constexpr size_t kMaxSuggestionEdits = 2;
+
+// The keyword nearest to a token that is none (written with or without its
+// slash), or null when none is near enough to be a likely misspelling.
+const char* nearestKeyword(const std::string& token) {
+  const char* best = nullptr;
+  size_t bestDistance = kMaxSuggestionEdits + 1;
+  auto consider = [&](const char* keyword) {
+    size_t distance = editDistanceIgnoringCase(token, keyword);
+    if (token.empty() || token[0] != '/') distance = std::min(distance, editDistanceIgnoringCase("/" + token, keyword));
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = keyword;
+    }
+  };
+  for (const KeywordRule& rule : kKeywordRules) consider(rule.keyword);
+  consider("/predistort");
+  return best;
+}
+
+std::string unknownKeywordMessage(const std::string& token) {
+  std::string message = "unknown keyword " + token;
+  if (const char* keyword = nearestKeyword(token)) message += std::string("; did you mean ") + keyword + "?";
+  return message;
+}
+
 // /predistort: reads its whole form, which must end the command line.
 // `keywordIndex` is the position of the keyword itself.
 bool parsePredistort(const std::vector<std::string>& tokens, size_t keywordIndex, CommandOptions& o,
@@ -239,7 +267,7 @@ bool parseCommandLine(const std::vector<std::string>& tokens, CommandOptions& op
 
     const KeywordRule* rule = findKeywordRule(token);
     if (rule == nullptr) {
-      error = kInvalidUsage;
+      error = unknownKeywordMessage(token);
       return false;
     }
     const bool replacesOperation =

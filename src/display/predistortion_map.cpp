@@ -139,6 +139,8 @@ bool planPredistortionMap(const PredistortionEye (&eyes)[2], int W, int H, const
     const Matrix3d P{{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}}};
     if (!isValidRotation(P)) {
       std::printf("ERROR:  The provided matHeadFromImageCenter does not contain a valid rortation.\n");
+      std::printf("The /withimagepose values are read as the rotation row by row, then the translation: "
+                  "r11 r12 r13 r21 r22 r23 r31 r32 r33 t1 t2 t3, then the image width [and the IPD].\n");
       return false;
     }
     plan.normal = Vec3d{P[0][2], P[1][2], P[2][2]};

@@ -109,7 +109,9 @@ struct PredistortionMapPlan {
 // false for an invalid eye target size, a negative image width
 // ("ERROR:  Invalid image width ( %f ).") or, in pose mode, a pose rotation
 // whose determinant is off 1 by more than 1e-4 ("ERROR:  The provided
-// matHeadFromImageCenter does not contain a valid rortation.").
+// matHeadFromImageCenter does not contain a valid rortation.", followed by a
+// line giving the order in which the pose values are read, since the usage
+// text's example shows another).
 bool planPredistortionMap(const PredistortionEye (&eyes)[2], int W, int H, const PredistortionView& view,
                           PredistortionMapPlan& plan);
 

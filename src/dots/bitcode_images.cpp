@@ -10,6 +10,7 @@
 
 #include "dots/bit_code.h"
 #include "dots/dot_drawing.h"
+#include "support/guarded_run.h"
 #include "support/image_files.h"
 #include "support/ordered_jobs.h"
 #include "support/paths.h"
@@ -142,10 +143,9 @@ bool renderBitCodeImages(const DotPattern& pattern, const std::string& outputDir
   }
   try {
     return writeImageSet(pattern, leftDir, rightDir, diameter);
-  } catch (const cv::Exception& error) {
-    std::printf("ERROR:  Could not write bit code dot images ( %s ): %s.\n", outputDir.c_str(), error.err.c_str());
   } catch (const std::exception& error) {
-    std::printf("ERROR:  Could not write bit code dot images ( %s ): %s.\n", outputDir.c_str(), error.what());
+    std::printf("ERROR:  Could not write bit code dot images ( %s ): %s.\n", outputDir.c_str(),
+                describeException(error).c_str());
   }
   return false;
 }

@@ -6,8 +6,10 @@
 #include "rig/rig_checkerboard_cli.h"
 #include "rig/rig_compare.h"
 #include "rig/rig_plots.h"
+#include "support/guarded_run.h"
 #include "support/long_options.h"
 #include "support/paths.h"
+#include "support/version.h"
 
 #include <opencv2/core.hpp>
 
@@ -23,6 +25,21 @@ namespace {
 
 constexpr int kStatusFailed = 1;
 constexpr int kStatusUsage = 2;
+
+// "X0,Y0,X1,Y1": four numbers.
+bool parseOccluder(const std::string& text, double (&edges)[4]) {
+  size_t start = 0;
+  for (int k = 0; k < 4; ++k) {
+    const size_t comma = text.find(',', start);
+    if ((k < 3) != (comma != std::string::npos)) return false;
+    const std::string number = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!parseRealText(number, edges[k])) {
+      return false;
+    }
+    start = comma + 1;
+  }
+  return true;
+}
 
 // The built-in eye, or the truth file over it.
 bool loadTruth(const std::string& path, RigTruth& truth) {
@@ -112,6 +129,8 @@ bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderComm
       {"hide", OptionRule::Int, &o.hiddenDots},
       {"displace", OptionRule::Int, &o.displacedDots},
       {"displacement", OptionRule::Real, &o.displacement},
+      {"defocus", OptionRule::Real, &o.defocus},
+      {"occlude", OptionRule::Text, &command.occluder},
       {"edge-cut", OptionRule::Int, &command.edgeCut},
       {"seed", OptionRule::UInt64, &o.seed},
       {"threshold", OptionRule::Int, &command.setup.dotBrightnessThreshold},
@@ -127,6 +146,10 @@ bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderComm
   }
   if (wasGiven(given, "pattern") && wasGiven(given, "dots")) {
     error = "--dots makes a pattern; it cannot be given with --pattern";
+    return false;
+  }
+  if (wasGiven(given, "occlude") && !parseOccluder(command.occluder, o.occluder)) {
+    error = "--occlude needs four numbers X0,Y0,X1,Y1, not \"" + command.occluder + "\"";
     return false;
   }
   return true;
@@ -232,7 +255,7 @@ const char* rigUsageText() {
          "  tessel-rig checkerboards --output DIR       checkerboard photographs, true camera\n"
          "  tessel-rig camera-compare --camera FILE --truth FILE\n"
          "                                              a calibrated camera against the truth\n"
-         "  tessel-rig --help | tessel-rig <command> --help\n"
+         "  tessel-rig --help | tessel-rig <command> --help | tessel-rig --version\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 }
@@ -261,6 +284,10 @@ const char* rigRenderUsageText() {
          "  --hide N             N dots hidden by dust or dead pixels (default 0)\n"
          "  --displace N         N dots shown away from their place (default 0)\n"
          "  --displacement PX    how far, display pixels (default 10)\n"
+         "  --defocus R          defocus: each point spreads to a disc of radius R camera\n"
+         "                       pixels (default 0, none)\n"
+         "  --occlude X0,Y0,X1,Y1  an occluder hides the sensor rectangle X0..X1, Y0..Y1,\n"
+         "                       in fractions of its width and height (default none)\n"
          "Calibration set-up:\n"
          "  --threshold N        dot_brightness_threshold of the parameters (default 20)\n"
          "  --green-only         photograph and calibrate the green channel only\n"
@@ -289,28 +316,30 @@ int runRigCommandLine(const std::vector<std::string>& args) {
     std::fputs(rigUsageText(), stdout);
     return args.empty() ? kStatusUsage : 0;
   }
+  if (args[0] == "--version") {
+    std::printf("tessel-rig %s\n", tesselVersion());
+    return 0;
+  }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
     if (args[0] == "render") {
-      return runToolSubcommand<RigRenderCommand>(rest, parseRigRenderArguments, runRigRender, rigRenderUsageText());
+      return runToolSubcommand<RigRenderCommand>(rest, parseRigRenderArguments, runRigRender,
+                                                 rigRenderUsageText());
     }
     if (args[0] == "compare") {
       return runToolSubcommand<RigCompareCommand>(rest, parseRigCompareArguments, runRigCompare,
                                                   rigCompareUsageText());
     }
-    if (args[0] == "camera-compare") {
-      return runToolSubcommand<RigCameraCompareCommand>(rest, parseRigCameraCompareArguments, runRigCameraCompare,
-                                                        rigCameraCompareUsageText());
-    }
     if (args[0] == "checkerboards") {
       return runToolSubcommand<RigCheckerboardCommand>(rest, parseRigCheckerboardArguments, runRigCheckerboards,
                                                        rigCheckerboardUsageText());
     }
-  } catch (const cv::Exception& e) {
-    std::printf("ERROR:  %s.\n", e.err.c_str());
-    return kStatusFailed;
+    if (args[0] == "camera-compare") {
+      return runToolSubcommand<RigCameraCompareCommand>(rest, parseRigCameraCompareArguments, runRigCameraCompare,
+                                                        rigCameraCompareUsageText());
+    }
   } catch (const std::exception& e) {
-    std::printf("ERROR:  %s.\n", e.what());
+    reportStopped(("tessel-rig " + args[0]).c_str(), &e);
     return kStatusFailed;
   }
   std::printf("ERROR:  Unknown command \"%s\".\n\n%s", args[0].c_str(), rigUsageText());

@@ -1,7 +1,7 @@
 // The command line of tessel-rig, the virtual capture rig:
 //   tessel-rig render --output DIR [options]
 //   tessel-rig compare --config FILE [options]
-//   tessel-rig --help, tessel-rig <command> --help
+//   tessel-rig --help, tessel-rig <command> --help, tessel-rig --version
 // Options are "--name value" or "--name=value"; a repeated option keeps its
 // last value. Exit status: 0 done, 1 failed, 2 the command line is wrong.
 #pragma once
@@ -22,6 +22,7 @@ struct RigRenderCommand {
   int32_t dots = kDefaultRigDotCount;
   int32_t edgeCut = 0;      // camera pixels cut from every side of the view
   int32_t threads = 0;      // 0: as many as the machine has
+  std::string occluder;     // "X0,Y0,X1,Y1" as given, read into options.occluder
   RigRenderOptions options;
   RigCalibrationSetup setup;
   bool help = false;

@@ -93,6 +93,10 @@ bool checkRigRenderOptions(const RigRenderOptions& options, size_t dotCount) {
     return refuse("no more hidden and displaced dots together than the pattern holds");
   }
   if (!inRange(options.displacement, 0.0, 1000.0)) return refuse("a displacement of 0 to 1000 display pixels");
+  if (!inRange(options.defocus, 0.0, 100.0)) return refuse("a defocus radius of 0 to 100 camera pixels");
+  for (double fraction : options.occluder) {
+    if (!inRange(fraction, 0.0, 1.0)) return refuse("occluder edges at fractions of 0 to 1 of the sensor");
+  }
   return true;
 }
 

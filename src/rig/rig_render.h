@@ -46,12 +46,18 @@ struct RigRenderOptions {
   int32_t displacedDots = 0;   // dots shown away from their place (outliers)
   double displacement = 10.0;  // how far displaced dots move, display pixels
   uint64_t seed = 1;
+  double defocus = 0.0;  // radius of the defocus disc each point spreads to, camera pixels; 0 none
+  // An occluder between the display and the camera: the sensor rectangle
+  // [x0, x1) x [y0, y1), in fractions of its width and height, receives no
+  // light. None while x1 <= x0 or y1 <= y0.
+  double occluder[4] = {0.0, 0.0, 0.0, 0.0};
 };
 
 // False, with an error line, for values the renderer cannot use: a diameter
 // of 1 ... 255, a noise level, blur and black level of 0 ... 1000, an
 // exposure of 0 ... 10000, 1 ... 16 cells, hidden plus displaced dots no
-// more than the pattern holds, a displacement of 0 ... 1000.
+// more than the pattern holds, a displacement of 0 ... 1000, a defocus
+// radius of 0 ... 100 and occluder fractions of 0 ... 1.
 bool checkRigRenderOptions(const RigRenderOptions& options, size_t dotCount);
 
 enum class RigDotFate : uint8_t { kShown, kHidden, kDisplaced };

@@ -37,6 +37,8 @@ struct StampContext {
   float radius = 0.0f;
   int32_t reach = 0;  // ceil(radius): the disc's pixel offsets run over -reach ... reach
   int32_t pad = 0;    // room for the blur around the splatted cells
+  cv::Mat defocusKernel{};  // CV_32F disc summing to 1; empty without defocus
+  cv::Rect occluded{};      // sensor pixels the occluder darkens; empty for none
 };
 
 // The sensor position of the display position (X, Y); NaN when its ray
@@ -184,6 +186,13 @@ RigDotStamp buildStamp(const StampContext& context, size_t index, StampScratch& 
     cv::GaussianBlur(stamp.irradiance, stamp.irradiance, cv::Size(0, 0), context.options.blur, context.options.blur,
                      cv::BORDER_CONSTANT);
   }
+  if (!context.defocusKernel.empty()) {
+    cv::filter2D(stamp.irradiance, stamp.irradiance, -1, context.defocusKernel, cv::Point(-1, -1), 0.0,
+                 cv::BORDER_CONSTANT);
+  }
+  const cv::Rect hidden =
+      context.occluded & cv::Rect(stamp.x0, stamp.y0, stamp.irradiance.cols, stamp.irradiance.rows);
+  if (!hidden.empty()) stamp.irradiance(hidden - cv::Point(stamp.x0, stamp.y0)).setTo(cv::Scalar::all(0));
   return stamp;
 }
 
@@ -199,6 +208,36 @@ std::vector<RigDotStamp> buildRigDotStamps(const RigScene& scene, const RigRende
   context.reach = static_cast<int32_t>(std::ceil(context.radius));
   // The image library's Gaussian kernel reaches 4 sigma for floating-point images.
   context.pad = static_cast<int32_t>(std::ceil(4.0 * options.blur)) + 2;
+  if (options.defocus > 0.0) {
+    // Each kernel pixel weighs the part of it inside the disc, sampled on a
+    // 4 x 4 grid.
+    const int32_t reach = static_cast<int32_t>(std::ceil(options.defocus));
+    context.pad += reach;
+    cv::Mat kernel = cv::Mat::zeros(2 * reach + 1, 2 * reach + 1, CV_32F);
+    const double r2 = options.defocus * options.defocus;
+    for (int32_t y = -reach; y <= reach; ++y) {
+      for (int32_t x = -reach; x <= reach; ++x) {
+        int inside = 0;
+        for (int b = 0; b < 4; ++b) {
+          for (int a = 0; a < 4; ++a) {
+            const double dx = x - 0.375 + 0.25 * a;
+            const double dy = y - 0.375 + 0.25 * b;
+            inside += dx * dx + dy * dy <= r2 ? 1 : 0;
+          }
+        }
+        kernel.at<float>(y + reach, x + reach) = static_cast<float>(inside);
+      }
+    }
+    context.defocusKernel = kernel / cv::sum(kernel)[0];
+  }
+  const double* o = options.occluder;
+  if (o[2] > o[0] && o[3] > o[1]) {
+    const int32_t x0 = static_cast<int32_t>(std::floor(o[0] * camera.width));
+    const int32_t y0 = static_cast<int32_t>(std::floor(o[1] * camera.height));
+    const int32_t x1 = static_cast<int32_t>(std::ceil(o[2] * camera.width));
+    const int32_t y1 = static_cast<int32_t>(std::ceil(o[3] * camera.height));
+    context.occluded = cv::Rect(x0, y0, x1 - x0, y1 - y0);
+  }
 
   std::vector<RigDotStamp> stamps(scene.pattern.dots.size());
   cv::parallel_for_(cv::Range(0, static_cast<int>(stamps.size())), [&](const cv::Range& range) {

@@ -109,10 +109,35 @@ bool checkRigTruth(const RigTruth& truth, const std::string& source) {
   return true;
 }
 
+namespace {
+
+// The members a truth file may hold; anything else means the file is not one
+// (a headset configuration given by mistake would otherwise read as the
+// built-in eye).
+bool isTruthMember(const std::string& name) {
+  static const char* const kScalarMembers[] = {"display_width", "display_height", "focus",
+                                               "proj_ctr",      "eye_rotate",     "subpixel_offsets"};
+  for (const char* member : kScalarMembers) {
+    if (name == member) return true;
+  }
+  for (const char* member : kModelKeys) {
+    if (name == member) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool readRigTruthFile(const std::string& path, RigTruth& truth) {
   Json::Value root;
   if (!parseJsonText(readTextFile(path), root) || !root.isObject()) {
     std::printf("ERROR:  Could not read rig ground truth ( %s ).\n", path.c_str());
+    return false;
+  }
+  for (const std::string& name : root.getMemberNames()) {
+    if (isTruthMember(name)) continue;
+    std::printf("ERROR:  Not a rig ground truth: it holds \"%s\", which a ground truth does not ( %s ).\n",
+                name.c_str(), path.c_str());
     return false;
   }
   truth = defaultRigTruth();

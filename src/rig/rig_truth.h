@@ -69,7 +69,7 @@ void rigChannelCenter(const RigTruth& truth, int channel, double center[2]);
 bool checkRigTruth(const RigTruth& truth, const std::string& source);
 
 // Reads a truth file over the built-in eye and checks it; prints its own
-// error lines.
+// error lines. A member that a truth file does not have refuses the file.
 bool readRigTruthFile(const std::string& path, RigTruth& truth);
 JsonNode rigTruthToJson(const RigTruth& truth);
 bool writeRigTruthFile(const RigTruth& truth, const std::string& path);

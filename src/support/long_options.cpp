@@ -7,9 +7,7 @@
 
 namespace tessel {
 
-namespace {
-
-bool parseInt(const std::string& text, int32_t& value) {
+bool parseIntText(const std::string& text, int32_t& value) {
   if (text.empty()) return false;
   errno = 0;
   char* end = nullptr;
@@ -18,6 +16,8 @@ bool parseInt(const std::string& text, int32_t& value) {
   value = static_cast<int32_t>(parsed);
   return true;
 }
+
+namespace {
 
 bool parseUInt64(const std::string& text, uint64_t& value) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return false;
@@ -29,7 +29,10 @@ bool parseUInt64(const std::string& text, uint64_t& value) {
   return true;
 }
 
-bool parseReal(const std::string& text, double& value) {
+
+}  // namespace
+
+bool parseRealText(const std::string& text, double& value) {
   if (text.empty()) return false;
   errno = 0;
   char* end = nullptr;
@@ -38,6 +41,8 @@ bool parseReal(const std::string& text, double& value) {
   value = parsed;
   return true;
 }
+
+namespace {
 
 const char* kindWord(OptionRule::Kind kind) {
   switch (kind) {
@@ -52,9 +57,9 @@ bool setOption(const OptionRule& rule, const std::string& value, std::string& er
   bool ok = true;
   switch (rule.kind) {
     case OptionRule::Flag: *static_cast<bool*>(rule.target) = true; break;
-    case OptionRule::Int: ok = parseInt(value, *static_cast<int32_t*>(rule.target)); break;
+    case OptionRule::Int: ok = parseIntText(value, *static_cast<int32_t*>(rule.target)); break;
     case OptionRule::UInt64: ok = parseUInt64(value, *static_cast<uint64_t*>(rule.target)); break;
-    case OptionRule::Real: ok = parseReal(value, *static_cast<double*>(rule.target)); break;
+    case OptionRule::Real: ok = parseRealText(value, *static_cast<double*>(rule.target)); break;
     case OptionRule::Text:
       ok = !value.empty();
       if (ok) *static_cast<std::string*>(rule.target) = value;
@@ -120,7 +125,7 @@ bool parseSizePair(const std::string& text, int32_t& first, int32_t& second) {
   if (x == std::string::npos) return false;
   int32_t a = 0;
   int32_t b = 0;
-  if (!parseInt(text.substr(0, x), a) || !parseInt(text.substr(x + 1), b) || a < 1 || b < 1) return false;
+  if (!parseIntText(text.substr(0, x), a) || !parseIntText(text.substr(x + 1), b) || a < 1 || b < 1) return false;
   if (text[0] == '+' || text[x + 1] == '+') return false;
   first = a;
   second = b;

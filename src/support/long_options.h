@@ -30,6 +30,11 @@ bool parseLongOptions(const std::vector<std::string>& args, const std::vector<Op
 
 bool wasGiven(const std::vector<std::string>& given, const char* name);
 
+// A whole decimal number in the int32 range, and a finite real number, each
+// the whole text.
+bool parseIntText(const std::string& text, int32_t& value);
+bool parseRealText(const std::string& text, double& value);
+
 // "COLSxROWS" with two whole numbers of 1 or more (an "X" serves as well).
 bool parseSizePair(const std::string& text, int32_t& first, int32_t& second);
 

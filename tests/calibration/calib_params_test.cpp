@@ -34,6 +34,9 @@ void expectSameParams(const CalibParams& actual, const CalibParams& expected) {
   EXPECT_EQ(actual.max_outliers_to_reject, expected.max_outliers_to_reject);
   EXPECT_EQ(actual.outlier_error_threshold, expected.outlier_error_threshold);
   EXPECT_EQ(actual.inverse_round_trip_limit, expected.inverse_round_trip_limit);
+  EXPECT_EQ(actual.max_fit_residual, expected.max_fit_residual);
+  EXPECT_EQ(actual.max_fit_residual_rms, expected.max_fit_residual_rms);
+  EXPECT_EQ(actual.min_fit_dot_share, expected.min_fit_dot_share);
 }
 
 std::optional<CalibParams> readText(const ScratchDir& dir, const std::string& text, std::string& out) {
@@ -158,6 +161,9 @@ TEST(CalibParamsFile, RejectedDocuments) {
   const std::string roundTripLimit =
       "ERROR:  Calibration parameter \"inverse_round_trip_limit\" must be a positive number of display pixels.\n" +
       invalid;
+  const std::string residualLimits =
+      "ERROR:  Calibration parameters \"max_fit_residual\" and \"max_fit_residual_rms\" must be above 0.\n" + invalid;
+  const std::string dotShare = "ERROR:  Calibration parameter \"min_fit_dot_share\" must lie in 0 ... 1.\n" + invalid;
   const std::pair<const char*, std::string> cases[] = {
       {"{\"subpixel_offsets\": [[0.3, 0], [0, 0.25], [-0.3, 0]]}",
        "ERROR:  Sub-pixel pattern currently must be centered on green (i.e. green sub-pixel offset must be "
@@ -187,6 +193,10 @@ TEST(CalibParamsFile, RejectedDocuments) {
       {"{\"inverse_round_trip_limit\": 0}", roundTripLimit},
       {"{\"inverse_round_trip_limit\": -0.05}", roundTripLimit},
       {"{\"inverse_round_trip_limit\": null}", roundTripLimit},
+      {"{\"max_fit_residual\": 0}", residualLimits},
+      {"{\"max_fit_residual_rms\": -0.5}", residualLimits},
+      {"{\"min_fit_dot_share\": 1.5}", dotShare},
+      {"{\"min_fit_dot_share\": -0.01}", dotShare},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
@@ -212,3 +222,19 @@ TEST(CalibParamsFile, UnreadableFiles) {
 }
 
 }  // namespace
+
+TEST(CalibParamsFile, FitQualityLimits) {
+  ScratchDir dir;
+  std::string out;
+  // Absent: 2 and 0.5 display pixels, three quarters of the dots.
+  std::optional<CalibParams> params = readText(dir, "{}", out);
+  ASSERT_TRUE(params);
+  EXPECT_EQ(params->max_fit_residual, 2.0);
+  EXPECT_EQ(params->max_fit_residual_rms, 0.5);
+  EXPECT_EQ(params->min_fit_dot_share, 0.75);
+  params = readText(dir, "{\"max_fit_residual\": 0.75, \"max_fit_residual_rms\": 0.125, \"min_fit_dot_share\": 1}", out);
+  ASSERT_TRUE(params) << out;
+  EXPECT_EQ(params->max_fit_residual, 0.75);
+  EXPECT_EQ(params->max_fit_residual_rms, 0.125);
+  EXPECT_EQ(params->min_fit_dot_share, 1.0);
+}

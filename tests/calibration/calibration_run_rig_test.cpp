@@ -5,6 +5,7 @@
 #include "headset/headset_config.h"
 #include "rig/rig_compare.h"
 #include "rig/rig_directory.h"
+#include "rig/rig_render.h"
 #include "support/paths.h"
 #include "test_files.h"
 
@@ -62,7 +63,9 @@ TEST(CalibrationRunRig, DefaultSceneWithRealisticNoise) {
   ExpectTrueEye(comparison);
 }
 
-TEST(CalibrationRunRig, FivePercentDisplacedDotsAreRejected) {
+// Displaced dots contradict their neighbours: each is dropped in every
+// channel, named, before any fit, and the calibration stays true.
+TEST(CalibrationRunRig, FivePercentDisplacedDotsAreDropped) {
   const RigScene scene = defaultRigScene();
   RigRenderOptions options;
   options.displacedDots = int32_t(scene.pattern.dots.size() / 20);
@@ -70,8 +73,24 @@ TEST(CalibrationRunRig, FivePercentDisplacedDotsAreRejected) {
   RigComparison comparison;
   CalibrateAndCompare(scene, options, printed, comparison);
   ExpectTrueEye(comparison);
-  EXPECT_NE(printed.find("WARNING: rejected 50 outliers\n"), std::string::npos);
-  EXPECT_NE(printed.find("RE-SOLVING DUE TO OUTLIER REMOVAL\n"), std::string::npos);
+  const RigDotPlan plan = planRigDots(scene.pattern, options);
+  int32_t displaced = 0;
+  for (size_t i = 0; i < plan.fates.size(); ++i) {
+    if (plan.fates[i] != RigDotFate::kDisplaced) continue;
+    ++displaced;
+    for (const char* channel : {"red", "green", "blue"}) {
+      EXPECT_NE(printed.find("WARNING:  Dot ID " + std::to_string(i + 1) + " of the " + channel +
+                             " channel dropped (misidentified)"),
+                std::string::npos)
+          << i + 1 << " " << channel;
+    }
+  }
+  EXPECT_EQ(displaced, 50);
+  size_t drops = 0;
+  for (size_t at = printed.find("(misidentified)"); at != std::string::npos; at = printed.find("(misidentified)", at + 1)) {
+    ++drops;
+  }
+  EXPECT_EQ(drops, 150u);
 }
 
 }  // namespace

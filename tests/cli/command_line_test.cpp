@@ -1,11 +1,13 @@
-// Runs the tessel binary over command lines and compares everything it
-// prints on standard output, and its exit status, with the expected text.
+// The command line over its table of cases, run in-process through the front
+// end with standard output captured; then the few behaviours that need the
+// real binary (what reaches the shell) run as processes.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/run_tool.h"
 #include "dots/dot_pattern.h"
 #include "test_files.h"
@@ -14,6 +16,14 @@ namespace {
 
 using tessel_test::runTool;
 using tessel_test::ToolRun;
+
+// One run of the front end in this process: what it printed and the status
+// it returned.
+ToolRun runInProcess(const std::vector<std::string>& tokens) {
+  ToolRun run;
+  run.output = tessel_test::printed([&] { run.exitStatus = tessel::runCommandTokens(tokens); });
+  return run;
+}
 
 const std::string kUsage =
     "\n"
@@ -62,6 +72,7 @@ const std::string kUsage =
 
 // Every run starts with an empty line.
 std::string usageError(const std::string& message) { return "\nERROR:  " + message + ".\n" + kUsage; }
+std::string questionError(const std::string& message) { return "\nERROR:  " + message + "\n" + kUsage; }
 std::string printed(const std::string& lines) { return "\n" + lines; }
 // /predistort runs as soon as its arguments are read; with a missing headset
 // configuration it stops at the first file it reads.
@@ -70,7 +81,7 @@ const std::string predistortReached =
 
 const char kNoOperation[] = "no basic operation specified";
 const char kMultiple[] = "multiple basic operations specified";
-const char kInvalid[] = "invalid usage";
+const char kInvalid[] = "invalid usage";  // a token after the last of /predistort
 const char kPredistortMessage[] =
     "/predistort requires hmd config, input image, and output image filename, and either source image focal "
     "length in pixels or /withimagepose followed by the values of the pose matrix and the image width";
@@ -147,9 +158,27 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
       {"count includes later keywords", {"/bgcolor", "1", "2", "/convertjson", "a", "b"},
        usageError("/bgcolor argument is not a number: /convertjson"), 1},
 
-      {"unknown keyword", {"/bogus"}, usageError(kInvalid), 1},
-      {"keyword without slash", {"over", "fg", "bg", "out"}, usageError(kInvalid), 1},
-      {"stray token after an operation", {"/convertjson", "in", "out", "extra"}, usageError(kInvalid), 1},
+      // An unknown keyword is named, with the nearest keyword when it is at
+      // most two edits away (the message then ends with its question mark).
+      {"unknown keyword", {"/bogus"}, usageError("unknown keyword /bogus"), 1},
+      {"misspelt keyword", {"/bitcodecall", "img", "cam", "out", "params", "hmd", "left"},
+       questionError("unknown keyword /bitcodecall; did you mean /bitcodecal?"), 1},
+      {"two letters swapped, upper case", {"/UNDISTROT", "cam", "in", "out"},
+       questionError("unknown keyword /UNDISTROT; did you mean /undistort?"), 1},
+      {"three edits away", {"/bitcode", "in", "dir", "5"}, usageError("unknown keyword /bitcode"), 1},
+      {"keyword without slash", {"over", "fg", "bg", "out"},
+       questionError("unknown keyword over; did you mean /over?"), 1},
+      {"stray token after an operation", {"/convertjson", "in", "out", "extra"},
+       usageError("unknown keyword extra"), 1},
+
+      // Help and version, as the first token.
+      {"help", {"--help"}, printed(kUsage), 0},
+      {"short help", {"-h", "/over"}, printed(kUsage), 0},
+      {"help keyword", {"/Help"}, printed(kUsage), 0},
+      {"version", {"--version"}, printed("tessel " TESSEL_VERSION "\n"), 0},
+      {"version keyword", {"/VERSION"}, printed("tessel " TESSEL_VERSION "\n"), 0},
+      {"help after an operation is a keyword", {"/convertjson", "in", "out", "--help"},
+       usageError("unknown keyword --help"), 1},
 
       // One operation per run.
       {"two operations", {"/convertdots", "in", "out", "1", "2", "/convertjson", "a", "b"}, usageError(kMultiple), 1},
@@ -228,15 +257,26 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
 
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const ToolRun run = runTool(c.tokens);
+    const ToolRun run = runInProcess(c.tokens);
     EXPECT_EQ(run.output, c.expected);
     EXPECT_EQ(run.exitStatus, c.exitStatus);
   }
 }
 
+// What reaches the shell from the real binary: the empty first line, the
+// usage text and status 1 without tokens, the version line with status 0.
+TEST(CommandLineProcess, UsageAndVersionReachTheShell) {
+  ToolRun run = runTool({});
+  EXPECT_EQ(run.output, usageError(kNoOperation));
+  EXPECT_EQ(run.exitStatus, 1);
+  run = runTool({"--version"});
+  EXPECT_EQ(run.output, printed("tessel " TESSEL_VERSION "\n"));
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
 // The conversions get their paths and resolution in command-line order; a
 // conversion that writes nothing exits with status 1.
-TEST(CommandLine, ConversionsRunWithTheirArguments) {
+TEST(CommandLineProcess, ConversionsRunWithTheirArguments) {
   const tessel_test::ScratchDir dir;
   const std::string jsonIn = dir.file("in.json");
   const std::string binary = dir.file("pattern.bin");

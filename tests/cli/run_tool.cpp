@@ -1,18 +1,16 @@
 #include "cli/run_tool.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-extern char** environ;
-
 namespace tessel_test {
 
-ToolRun runTool(const std::vector<std::string>& tokens) {
+ToolRun runTool(const std::vector<std::string>& tokens, const ResourceLimit& limit,
+                const std::string& workingDirectory, const std::string& binary) {
   ToolRun run;
-  std::vector<std::string> arguments = {TESSEL_BINARY};
+  std::vector<std::string> arguments = {binary};
   arguments.insert(arguments.end(), tokens.begin(), tokens.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -20,16 +18,22 @@ ToolRun runTool(const std::vector<std::string>& tokens) {
 
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only async-signal-safe calls until the binary starts.
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+    if (limit.resource >= 0) {
+      const rlimit value = {limit.bytes, limit.bytes};
+      if (setrlimit(limit.resource, &value) != 0) _exit(126);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
   close(pipeEnds[1]);
-  if (spawned != 0) {
+  if (child < 0) {
     close(pipeEnds[0]);
     return run;
   }
@@ -49,6 +53,7 @@ ToolRun runTool(const std::vector<std::string>& tokens) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
 }
 

@@ -176,7 +176,9 @@ TEST(PredistortMap, RefusalsLeaveTheMapAlone) {
   } cases[] = {
       {64, 48, posed(100, 80, rows, -1.0, 0.0, true), "ERROR:  Invalid image width ( -1.000000 ).\n"},
       {64, 48, posed(100, 80, rowsWithTranslation, 1.0, 0.0, true),
-       "ERROR:  The provided matHeadFromImageCenter does not contain a valid rortation.\n"},
+       "ERROR:  The provided matHeadFromImageCenter does not contain a valid rortation.\n"
+       "The /withimagepose values are read as the rotation row by row, then the translation: "
+       "r11 r12 r13 r21 r22 r23 r31 r32 r33 t1 t2 t3, then the image width [and the IPD].\n"},
       {0, 48, pinhole(100, 80, 10.0f), "ERROR:  Invalid eye target size ( 0 x 48 ).\n"},
       {64, -2, pinhole(100, 80, 10.0f), "ERROR:  Invalid eye target size ( 64 x -2 ).\n"},
       {20000, 20000, pinhole(100, 80, 10.0f), "ERROR:  Invalid eye target size ( 20000 x 20000 ).\n"},

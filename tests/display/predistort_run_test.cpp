@@ -308,7 +308,9 @@ TEST(PredistortRun, FailuresStopWithoutAnOutput) {
        "ERROR:  /bgcolorpixel needs an 8- or 16-bit input image with 3 or 4 channels ( " + gray + " ).\n"},
       {"negative image width", with([&](PredistortCall& r) { r.width = -2.0; }), "ERROR:  Invalid image width ( -2.000000 ).\n"},
       {"pose without a rotation", with([&](PredistortCall& r) { r.width = 1.0; r.pose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}; }),
-       "ERROR:  The provided matHeadFromImageCenter does not contain a valid rortation.\n"},
+       "ERROR:  The provided matHeadFromImageCenter does not contain a valid rortation.\n"
+       "The /withimagepose values are read as the rotation row by row, then the translation: "
+       "r11 r12 r13 r21 r22 r23 r31 r32 r33 t1 t2 t3, then the image width [and the IPD].\n"},
       {"unknown interpolation", with([&](PredistortCall& r) { r.interpolation = 99; }),
        "ERROR:  Could not remap the input image ( " + rgb + " ).\n"},
       {"unwritable output", with([&](PredistortCall& r) { r.output = dir.file("missing/out.png"); }),

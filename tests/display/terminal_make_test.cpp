@@ -183,7 +183,11 @@ TEST(TerminalMake, OutcomesAndStatuses) {
       {"negative image width", with([](TerminalCall& c) { c.width = -1.0; }), 2,
        "ERROR:  Invalid image width ( -1.000000 ).\nERROR:  Could not create distortion maps\n", false},
       {"pose without a rotation", with([](TerminalCall& c) { c.pose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}; }), 2,
-       "rortation.\nERROR:  Could not create distortion maps\n", false},
+       "rortation.\n"
+       "The /withimagepose values are read as the rotation row by row, then the translation: "
+       "r11 r12 r13 r21 r22 r23 r31 r32 r33 t1 t2 t3, then the image width [and the IPD].\n"
+       "ERROR:  Could not create distortion maps\n",
+       false},
       {"no eye target size", with([&](TerminalCall& c) { c.config = fixture("controller_no_device.json"); }), 2,
        "ERROR:  Invalid eye target size ( 0 x 0 ).\nERROR:  Could not create distortion maps\n", false},
       {"unwritable terminal file", with([&](TerminalCall& c) { c.terminal = dir.file("missing/terminal.bin"); }), 1,

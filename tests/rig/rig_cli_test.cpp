@@ -115,6 +115,9 @@ TEST(RigCli, DispatchAndExitStatus) {
   r = run({"compare", "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--plots DIR"), std::string::npos);
+  r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "tessel-rig " + std::string(TESSEL_VERSION) + "\n");
   r = run({"calibrate"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out.rfind("ERROR:  Unknown command \"calibrate\".", 0), 0u) << r.out;
@@ -174,6 +177,12 @@ TEST(RigCli, RenderThenCompare) {
            "--step", "16", "--plots", dir.file("plots")});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("    green       9000    0.0000    0.0000"), std::string::npos) << r.out;
+  // The headset configuration given as the truth is refused, not read as the
+  // built-in eye.
+  const RigRun wrongTruth =
+      run({"compare", "--config", out + "/headset.json", "--eye", "right", "--truth", out + "/headset.json"});
+  EXPECT_EQ(wrongTruth.status, 1);
+  EXPECT_NE(wrongTruth.out.find("Not a rig ground truth"), std::string::npos) << wrongTruth.out;
   for (const char* name : {"rig_errors_red.png", "rig_errors_green.png", "rig_errors_blue.png",
                            "rig_radial_profile.png"}) {
     EXPECT_FALSE(readImageFile(dir.file(std::string("plots/") + name), cv::IMREAD_COLOR).empty()) << name;

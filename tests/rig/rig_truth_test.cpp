@@ -79,6 +79,10 @@ TEST(RigTruth, RefusesWhatTheChainCannotUse) {
   const Case cases[] = {
       {"not json", "Could not read rig ground truth"},
       {"[1, 2]", "Could not read rig ground truth"},
+      // A headset configuration given in its place, and a misspelt member.
+      {"{\"device\": {\"num_windows\": 2}, \"tracking_to_eye_transform\": [{}, {}]}",
+       "Not a rig ground truth: it holds \"device\", which a ground truth does not"},
+      {"{\"focal\": [900, 900]}", "Not a rig ground truth: it holds \"focal\""},
       {"{\"display_width\": 0}", "needs a display of 1 to 8192 pixels a side"},
       {"{\"display_height\": 8193}", "needs a display of 1 to 8192 pixels a side"},
       {"{\"focus\": [900, 0]}", "needs positive focal lengths"},

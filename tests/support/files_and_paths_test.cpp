@@ -71,6 +71,10 @@ TEST(Directories, CreateWithParentsAndTest) {
 
   writeBytes(dir.file("plain"), "x");
   EXPECT_FALSE(isDirectory(dir.file("plain")));
+  EXPECT_TRUE(pathExists(dir.file("plain")));
+  EXPECT_TRUE(pathExists(dir.path()));
+  EXPECT_FALSE(pathExists(dir.file("none")));
+  EXPECT_FALSE(pathExists(""));
   EXPECT_FALSE(ensureDirectory(dir.file("plain")));
   EXPECT_FALSE(ensureDirectory(dir.file("plain/sub")));
 }
@@ -80,6 +84,19 @@ TEST(EqualsIgnoreCase, AsciiCaseOnly) {
   EXPECT_TRUE(equalsIgnoreCase("", ""));
   EXPECT_FALSE(equalsIgnoreCase("/over", "/overx"));
   EXPECT_FALSE(equalsIgnoreCase("/over", "/ovex"));
+}
+
+TEST(EditDistanceIgnoringCase, CountsInsertionsDeletionsAndSubstitutions) {
+  struct Case {
+    const char* a;
+    const char* b;
+    size_t distance;
+  } cases[] = {
+      {"", "", 0},          {"", "/over", 5},           {"/over", "", 5},
+      {"/OVER", "/over", 0}, {"/bitcodecall", "/bitcodecal", 1}, {"/undistrot", "/undistort", 2},
+      {"over", "/over", 1},  {"kitten", "sitting", 3},    {"/bogus", "/over", 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tessel::editDistanceIgnoringCase(c.a, c.b), c.distance) << c.a << " " << c.b;
 }
 
 int countEntries(const std::string& path) {

@@ -1,0 +1,67 @@
+// The real binary under resource limits set in the child: running out of
+// memory and writing past the file size limit end the run with an error line
+// and status 1, never with a signal.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/run_tool.h"
+#include "hardening/directory_listing.h"
+#include "test_files.h"
+
+namespace {
+
+using tessel_test::ResourceLimit;
+using tessel_test::runTool;
+using tessel_test::ScratchDir;
+using tessel_test::ToolRun;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// /over of an 8192 x 4096 foreground over a grey background of that size
+// reads 128 MB and 32 MB (and makes a 128 MB colour copy of the background),
+// then needs 512 MB for each of its three floating-point working images.
+// Under a 1.5 GB address space the reads and the image library's threads fit
+// with room to spare, and the working images cannot all fit whatever the
+// process had taken before.
+TEST(ResourceLimits, RunningOutOfMemoryIsReported) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, so a process "
+                    "under an address-space limit cannot start";
+  }
+  ScratchDir dir;
+  const std::vector<int> fast = {cv::IMWRITE_PNG_COMPRESSION, 1};
+  ASSERT_TRUE(cv::imwrite(dir.file("fg.png"), cv::Mat(4096, 8192, CV_8UC4, cv::Scalar(10, 20, 30, 128)), fast));
+  // An uncompressed background: written and read in a fraction of a PNG's time.
+  ASSERT_TRUE(cv::imwrite(dir.file("bg.pgm"), cv::Mat(4096, 8192, CV_8UC1, cv::Scalar(99))));
+
+  const ToolRun run =
+      runTool({"/over", "fg.png", "bg.pgm", "out.png"}, {RLIMIT_AS, rlim_t(3) << 29}, dir.path());
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.output.find("ERROR:  /over stopped: out of memory"), std::string::npos) << run.output;
+  EXPECT_FALSE(tessel_test::fileExists(dir.file("out.png")));
+}
+
+// A dot pattern file of several kilobytes under a file size limit of 1 KB:
+// the write fails and is reported, and nothing is left behind.
+TEST(ResourceLimits, WritingPastTheFileSizeLimitIsReported) {
+  ScratchDir dir;
+  const ToolRun run =
+      runTool({"/makedotpattern", "640", "480", "300", "5", "out.json"}, {RLIMIT_FSIZE, 1024}, dir.path());
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.output.find("ERROR:  Could not write dot pattern to json file ( out.json ).\n"), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(tessel_test::filesUnder(dir.path()).empty());
+}
+
+}  // namespace
