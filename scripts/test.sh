@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds tessel and runs the whole test suite, first in
 # the normal build (build/) and then under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and then runs every fuzz target for a short
-# bounded time (scripts/fuzz.sh). Exits non-zero on any failure or fuzz
-# finding. The sanitizer run and the fuzz targets share one clang build
-# (build-sanitize/): the library is compiled twice, not three times.
-#   TESSEL_SKIP_SANITIZERS=1  leaves out the sanitizer run (the fuzz targets
-#                             are then built in build-fuzz/)
+# UndefinedBehaviorSanitizer (build-asan/), and then runs every fuzz target for
+# a short bounded time (scripts/fuzz.sh, build-fuzz/; the targets run side by
+# side). Exits non-zero on any failure or fuzz finding.
+#   TESSEL_SKIP_SANITIZERS=1  leaves out the sanitizer build
 #   TESSEL_SKIP_FUZZ=1        leaves out the fuzzing
 #   TESSEL_FUZZ_SECONDS=<n>   seconds per fuzz target (default 15)
 # Each step's time is printed at the end.
@@ -16,7 +14,7 @@ cd "$(dirname "$0")/.."
 times=()
 step_start=$SECONDS
 step_done() {
-  times+=("$(printf '%-34s %4d s' "$1" $((SECONDS - step_start)))")
+  times+=("$(printf '%-24s %4d s' "$1" $((SECONDS - step_start)))")
   step_start=$SECONDS
 }
 
@@ -27,23 +25,17 @@ step_done "release build"
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 step_done "release tests"
 
-fuzz_build=()
 if [ "${TESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
-  bash scripts/install-clang.sh
-  fuzz=ON
-  [ "${TESSEL_SKIP_FUZZ:-0}" = "1" ] && fuzz=OFF
-  CXX=clang++ bash scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=ON \
-    -DTESSEL_FUZZ="$fuzz" -DTESSEL_BUILD_BENCHMARKS=OFF
-  step_done "sanitizer and fuzz build"
+  bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_BENCHMARKS=OFF
+  step_done "sanitizer build"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
+    ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
   step_done "sanitizer tests"
-  fuzz_build=(env TESSEL_FUZZ_BUILD_DIR=build-sanitize)
 fi
 
 if [ "${TESSEL_SKIP_FUZZ:-0}" != "1" ]; then
-  "${fuzz_build[@]}" bash scripts/fuzz.sh "${TESSEL_FUZZ_SECONDS:-15}"
-  step_done "fuzzing"
+  bash scripts/fuzz.sh "${TESSEL_FUZZ_SECONDS:-15}"
+  step_done "fuzz build and runs"
 fi
 
 printf '%s\n' "${times[@]}"
