@@ -2,7 +2,8 @@
 # Renders hard capture scenes with tessel-rig, calibrates each with tessel and
 # measures the result against the rig's ground truth. One line per scene:
 #   scene  exit-status  outcome  worst-channel-RMS-px  focal-error-%  inverse-round-trip
-# where outcome is "correct" (exit 0, worst RMS <= 0.05 display px, focal
+# (the inverse round trip is RMS/largest display pixels over the fitted
+# radius, when the run prints it), where outcome is "correct" (exit 0, worst RMS <= 0.05 display px, focal
 # within 0.1 %), "WRONG" (exit 0 otherwise), "refused+kept" (failed, headset
 # file byte-identical) or "refused+CHANGED".
 #
@@ -114,14 +115,16 @@ run_scene() {
   status=$?
   end=$(date +%s.%N)
   local outcome="" rms="-" focal="-" inverse="-"
-  inverse=$(grep -m1 -i "round trip" "$WORK/$name.calib.log" | sed 's/^ *//' | cut -c1-60)
+  # The inverse's round trip over the whole fitted radius: RMS/largest.
+  inverse=$(sed -n 's/^Inverse round trip:.*; RMS \([0-9.]*\), largest \([0-9.]*\) inside the fitted radius.*/\1\/\2/p' \
+    "$WORK/$name.calib.log" | head -1)
   [ -z "$inverse" ] && inverse="-"
   if [ $status -eq 0 ]; then
     if ! "$RIG" compare --config "$dir/headset.json" --truth "$dir/rig_truth.json" >"$WORK/$name.compare.log" 2>&1; then
       outcome="WRONG(no-calibration)"
     fi
     rms=$(awk '$1=="red"||$1=="green"||$1=="blue"{if($3>m)m=$3}END{printf "%.4f",m}' "$WORK/$name.compare.log")
-    focal=$(sed -n 's/^Focal lengths off by \([-0-9.]*\) % (x) and \([-0-9.]*\) % (y).*/\1 \2/p' \
+    focal=$(sed -n 's/^Focal lengths off by \([-+0-9.]*\) % (x) and \([-+0-9.]*\) % (y).*/\1 \2/p' \
       "$WORK/$name.compare.log" | awk '{a=($1<0)?-$1:$1; b=($2<0)?-$2:$2; printf "%.4f", (a>b)?a:b}')
     if [ -n "${outcome:-}" ]; then :
     elif awk -v r="$rms" -v f="$focal" 'BEGIN{exit !(r<=0.05 && f<=0.1)}'; then outcome=correct; else outcome=WRONG; fi
@@ -132,7 +135,7 @@ run_scene() {
   fi
   local why
   why=$(grep -m1 "^ERROR:" "$WORK/$name.calib.log" | cut -c1-110)
-  printf '%-20s exit %d  %-16s rms %-8s focal%% %-8s %5.1fs  %s  %s\n' "$name" "$status" "$outcome" "$rms" "$focal" \
+  printf '%-20s exit %d  %-16s rms %-8s focal%% %-8s %5.1fs  inv %-15s %s\n' "$name" "$status" "$outcome" "$rms" "$focal" \
     "$(echo "$end - $start" | bc)" "$inverse" "$why"
 }
 
