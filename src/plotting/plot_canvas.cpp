@@ -85,4 +85,39 @@ void drawPlotAxes(cv::Mat& image, const PlotAxes& axes, const std::string& xTitl
   drawPlotText(image, heading, {area.x, area.y - 30}, 0.6, cv::Scalar(0, 0, 0));
 }
 
+cv::Scalar colourScale(double fraction) {
+  static const cv::Mat palette = [] {
+    cv::Mat levels(256, 1, CV_8UC1);
+    for (int i = 0; i < 256; ++i) levels.at<uchar>(i) = static_cast<uchar>(i);
+    cv::Mat coloured;
+    cv::applyColorMap(levels, coloured, cv::COLORMAP_VIRIDIS);
+    return coloured;
+  }();
+  const double f = std::isfinite(fraction) ? std::min(std::max(fraction, 0.0), 1.0) : 1.0;
+  const cv::Vec3b c = palette.at<cv::Vec3b>(static_cast<int>(std::lround(255.0 * f)));
+  return cv::Scalar(c[0], c[1], c[2]);
+}
+
+void drawColourBar(cv::Mat& image, const cv::Rect& bar, double top, double step) {
+  cv::Mat ramp(bar.height, 1, CV_8UC1);
+  for (int r = 0; r < bar.height; ++r) {
+    ramp.at<uchar>(r) = cv::saturate_cast<uchar>(255.0 * (bar.height - 1 - r) / (bar.height - 1));
+  }
+  cv::Mat coloured;
+  cv::applyColorMap(ramp, coloured, cv::COLORMAP_VIRIDIS);
+  cv::resize(coloured, coloured, bar.size(), 0, 0, cv::INTER_NEAREST);
+  coloured.copyTo(image(bar));
+  cv::rectangle(image, bar, kAxisColour, 1);
+  PlotAxes axes;
+  axes.area = bar;
+  axes.y1 = top;
+  for (double v = 0.0; v <= top + step * 1e-9; v += step) {
+    const int y = static_cast<int>(std::lround(axes.toPixel(0.0, v).y));
+    cv::line(image, {bar.x + bar.width, y}, {bar.x + bar.width + 5, y}, kAxisColour, 1);
+    char label[32];
+    std::snprintf(label, sizeof(label), step >= 0.01 ? "%.2f" : "%.4f", v);
+    drawPlotText(image, label, {bar.x + bar.width + 8, y + 5}, kTickScale);
+  }
+}
+
 }  // namespace tessel

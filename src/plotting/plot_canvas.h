@@ -29,6 +29,14 @@ double niceRangeEnd(double max, int count);
 void drawPlotAxes(cv::Mat& image, const PlotAxes& axes, const std::string& xTitle, const std::string& yTitle,
                   const std::string& heading);
 
+// The colour scale of every map: viridis, dark blue (0) to yellow (1);
+// fractions outside 0 ... 1 are clamped.
+cv::Scalar colourScale(double fraction);
+
+// A vertical colour bar in the image, 0 at the bottom and `top` (a multiple
+// of `step`) at the top, with a tick and its value every step.
+void drawColourBar(cv::Mat& image, const cv::Rect& bar, double top, double step);
+
 void drawPlotText(cv::Mat& image, const std::string& text, cv::Point origin, double scale,
                   const cv::Scalar& colour = cv::Scalar(40, 40, 40));
 

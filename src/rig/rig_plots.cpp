@@ -28,29 +28,6 @@ std::string format(const char* pattern, double a, double b = 0.0, double c = 0.0
   return text;
 }
 
-// The colour bar beside the field: 0 at the bottom, `top` (a multiple of
-// `step`) at the top.
-void drawColourBar(cv::Mat& image, const cv::Rect& bar, double top, double step) {
-  cv::Mat ramp(bar.height, 1, CV_8UC1);
-  for (int r = 0; r < bar.height; ++r) ramp.at<uchar>(r) = cv::saturate_cast<uchar>(255.0 * (bar.height - 1 - r) / (bar.height - 1));
-  cv::Mat coloured;
-  cv::applyColorMap(ramp, coloured, cv::COLORMAP_VIRIDIS);
-  cv::resize(coloured, coloured, bar.size(), 0, 0, cv::INTER_NEAREST);
-  coloured.copyTo(image(bar));
-  cv::rectangle(image, bar, cv::Scalar(60, 60, 60), 1);
-  PlotAxes axes;
-  axes.area = bar;
-  axes.x0 = 0.0;
-  axes.x1 = 1.0;
-  axes.y0 = 0.0;
-  axes.y1 = top;
-  for (double v = 0.0; v <= top + step * 1e-9; v += step) {
-    const int y = static_cast<int>(std::lround(axes.toPixel(0.0, v).y));
-    cv::line(image, {bar.x + bar.width, y}, {bar.x + bar.width + 5, y}, cv::Scalar(60, 60, 60), 1);
-    drawPlotText(image, format(step >= 0.01 ? "%.2f" : "%.4f", v), {bar.x + bar.width + 8, y + 5}, 0.45);
-  }
-}
-
 cv::Mat errorField(const RigComparison& comparison, const RigTruth& truth, int channel) {
   const RigChannelComparison& result = comparison.channels[channel];
   const double w = truth.displayWidth;

@@ -1,0 +1,253 @@
+#include "calibration/calibration_report.h"
+
+#include "calibration/calibration_report_plots.h"
+#include "calibration/fit_mapping.h"
+#include "support/paths.h"
+#include "support/text_files.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tessel {
+
+namespace {
+
+constexpr double kArcminPerRadian = 10800.0 / 3.14159265358979323846;
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+constexpr DotDropReason kAllReasons[] = {DotDropReason::kParity,        DotDropReason::kDuplicateId,
+                                         DotDropReason::kNoMatch,       DotDropReason::kMisidentified,
+                                         DotDropReason::kSensorEdge,    DotDropReason::kOutlier};
+
+// Every pair of a final fit with its residual in the three units.
+void reportPairs(const DisplayFit& fit, ChannelReport& channel) {
+  const std::vector<cv::Point2d> residuals = FitResiduals(fit);
+  channel.pairs.resize(residuals.size());
+  std::vector<double> pixels, cameraPixels, arcmin;
+  std::vector<int32_t> ids;
+  for (size_t j = 0; j < residuals.size(); ++j) {
+    ReportPair& pair = channel.pairs[j];
+    pair.id = j < fit.dotIds.size() ? fit.dotIds[j] : 0;
+    FitDisplayPosition(fit, fit.displayPoints[j], pair.x, pair.y);
+    pair.residual = residuals[j];
+    double mapped[2];
+    FitMappedRay(fit, pair.x, pair.y, mapped);
+    const double seen[2] = {fit.cameraPoints[j].x, fit.cameraPoints[j].y};
+    pair.cameraPixels = std::hypot((mapped[0] - seen[0]) * fit.camera.focal_x, (mapped[1] - seen[1]) * fit.camera.focal_y);
+    pair.arcmin = RayAngle(mapped, seen) * kArcminPerRadian;
+    pixels.push_back(std::hypot(pair.residual.x, pair.residual.y));
+    cameraPixels.push_back(pair.cameraPixels);
+    arcmin.push_back(pair.arcmin);
+    ids.push_back(pair.id);
+  }
+  channel.residualsPx = SummarizeResiduals(pixels, ids);
+  channel.residualsCameraPx = SummarizeResiduals(cameraPixels, ids);
+  channel.residualsArcmin = SummarizeResiduals(arcmin, ids);
+}
+
+// The display positions (pixels, y down) of a channel's rejected dots.
+std::vector<cv::Point2d> outlierPositions(const DisplayCalibrator& calibrator, int channel) {
+  std::vector<cv::Point2d> positions;
+  const std::vector<int32_t>& ids = calibrator.dotIds[channel];
+  const std::vector<cv::Point2d>& display = calibrator.displayPoints[channel];
+  for (const DroppedDot& dot : calibrator.dotAccounting[channel].dropped) {
+    if (dot.reason != DotDropReason::kOutlier) continue;
+    for (size_t j = 0; j < ids.size() && j < display.size(); ++j) {
+      if (ids[j] == dot.id) {
+        positions.emplace_back(display[j].x, calibrator.height - display[j].y);
+        break;
+      }
+    }
+  }
+  return positions;
+}
+
+JsonNode summaryJson(const ResidualSummary& s) {
+  JsonNode node = jsonObject();
+  node["rms"] = jsonDouble(s.rms);
+  node["median"] = jsonDouble(s.median);
+  node["p95"] = jsonDouble(s.p95);
+  node["max"] = jsonDouble(s.max);
+  node["max_dot_id"] = jsonInt(s.maxDotId);
+  return node;
+}
+
+JsonNode solverJson(const SolverOutcome& solver) {
+  JsonNode node = jsonObject();
+  node["termination"] = jsonString(solver.termination);
+  node["iterations"] = jsonInt(solver.iterations);
+  node["rmse"] = jsonDouble(solver.rmse);
+  return node;
+}
+
+JsonNode matrixJson(const Matrix3f& m) {
+  JsonNode node = jsonArray();
+  for (const auto& row : m) node.append(jsonFloatArray(row.data(), row.size()));
+  return node;
+}
+
+JsonNode dotsJson(const ChannelDotAccounting& dots) {
+  JsonNode node = jsonObject();
+  node["pattern"] = jsonInt(dots.pattern);
+  node["found"] = jsonInt(dots.found);
+  node["identified"] = jsonInt(dots.identified);
+  node["used"] = jsonInt(dots.used);
+  JsonNode dropped = jsonArray();
+  JsonNode byReason = jsonObject();
+  for (DotDropReason reason : kAllReasons) byReason[DotDropReasonName(reason)] = jsonInt(0);
+  for (const DroppedDot& dot : dots.dropped) {
+    JsonNode entry = jsonObject();
+    entry["id"] = jsonInt(dot.id);
+    entry["reason"] = jsonString(DotDropReasonName(dot.reason));
+    dropped.append(entry);
+    JsonNode& count = byReason[DotDropReasonName(dot.reason)];
+    count = jsonInt(count.intValue + 1);
+  }
+  node["dropped"] = dropped;
+  node["dropped_by_reason"] = byReason;
+  return node;
+}
+
+JsonNode uncertaintyJson(const ChannelUncertainty& u, bool arcmin) {
+  double total2 = 0.0, noise2 = 0.0, dot2 = 0.0, largest = 0.0;
+  for (const UncertaintySample& s : u.samples) {
+    const double total = arcmin ? s.arcmin : s.pixels;
+    const double noise = arcmin ? s.noiseArcmin : s.noisePixels;
+    const double dot = arcmin ? s.dotBiasArcmin : s.dotBiasPixels;
+    total2 += total * total;
+    noise2 += noise * noise;
+    dot2 += dot * dot;
+    largest = std::max(largest, total);
+  }
+  const double n = u.samples.empty() ? 1.0 : double(u.samples.size());
+  JsonNode node = jsonObject();
+  node["rms"] = jsonDouble(std::sqrt(total2 / n));
+  node["max"] = jsonDouble(largest);
+  node["noise_rms"] = jsonDouble(std::sqrt(noise2 / n));
+  node["dot_size_rms"] = jsonDouble(std::sqrt(dot2 / n));
+  node["grid_points"] = jsonInt(int64_t(u.samples.size()));
+  return node;
+}
+
+void printSummary(const CalibrationReport& report, const std::string& dir) {
+  std::printf("Calibration report:  %s\n", joinPath(dir, "report.json").c_str());
+  for (int c = 0; c < kCalibrationChannelCount; ++c) {
+    const ChannelReport& channel = report.channels[c];
+    const ChannelUncertainty& u = report.uncertainty.channels[c];
+    std::printf("    %-6s %d of %d dots used, %d dropped;  residual RMS %.4f px, 95 %% %.4f px, max %.4f px (dot %d);"
+                "  uncertainty RMS %.4f px (%.4f arcmin), max %.4f px\n",
+                CalibrationChannelName(c), channel.dots.used, channel.dots.pattern, int(channel.dots.dropped.size()),
+                channel.residualsPx.rms, channel.residualsPx.p95, channel.residualsPx.max, channel.residualsPx.maxDotId,
+                u.rmsPixels, u.rmsArcmin, u.maxPixels);
+  }
+  std::printf("Report plots:");
+  for (const std::string& plot : report.plots) std::printf("  %s", joinPath(dir, plot).c_str());
+  std::printf("\n");
+}
+
+}  // namespace
+
+bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
+                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter,
+                            const CameraSigmas* cameraSigmas, CalibrationReport& report) {
+  report = CalibrationReport();
+  report.eye = eye;
+  report.width = calibrator.width;
+  report.height = calibrator.height;
+  const Distortion_Model* models[3] = {&eyeConfig.distortion_red, &eyeConfig.distortion, &eyeConfig.distortion_blue};
+  for (int c = 0; c < kCalibrationChannelCount; ++c) {
+    ChannelReport& channel = report.channels[c];
+    channel.dots = calibrator.dotAccounting[c];
+    reportPairs(fits.channelFits[c], channel);
+    channel.outliers = outlierPositions(calibrator, c);
+    channel.model = *models[c];
+    channel.solver = fits.channelFits[c].lastSolve;
+  }
+  const DisplayFit& rough = fits.rough;
+  report.intrinsics = eyeConfig.intrinsics;
+  for (int i = 0; i < 2; ++i) {
+    report.focus[i] = rough.focus[i];
+    report.projCtr[i] = rough.projCtr[i];
+  }
+  for (int i = 0; i < 3; ++i) report.eyeRotate[i] = rough.eyeRotate[i];
+  report.eyeToHeadPresent = eyeConfig.eye_to_head_present;
+  report.eyeToHead = eyeConfig.eye_to_head;
+  report.roughSolver = rough.lastSolve;
+  return EstimateProjectionUncertainty(fits, cameraSigmas, dotDiameter, kUncertaintyGridStep, report.uncertainty);
+}
+
+JsonNode CalibrationReportToJson(const CalibrationReport& report) {
+  JsonNode root = jsonObject();
+  root["eye"] = jsonString(report.eye);
+  JsonNode display = jsonArray();
+  display.append(jsonInt(report.width));
+  display.append(jsonInt(report.height));
+  root["display"] = display;
+  root["camera_uncertainty_included"] = jsonBool(report.uncertainty.cameraIncluded);
+
+  JsonNode projection = jsonObject();
+  projection["intrinsics"] = matrixJson(report.intrinsics);
+  projection["focus"] = jsonDoubleArray(report.focus, 2);
+  projection["proj_ctr"] = jsonDoubleArray(report.projCtr, 2);
+  projection["eye_rotate"] = jsonDoubleArray(report.eyeRotate, 3);
+  const double angle =
+      std::sqrt(report.eyeRotate[0] * report.eyeRotate[0] + report.eyeRotate[1] * report.eyeRotate[1] +
+                report.eyeRotate[2] * report.eyeRotate[2]);
+  projection["eye_rotate_degrees"] = jsonDouble(angle * kDegreesPerRadian);
+  if (report.eyeToHeadPresent) projection["eye_to_head"] = matrixJson(report.eyeToHead);
+  root["projection"] = projection;
+  root["rough_solver"] = solverJson(report.roughSolver);
+
+  JsonNode plots = jsonArray();
+  for (const std::string& plot : report.plots) plots.append(jsonString(plot));
+  root["plots"] = plots;
+
+  JsonNode channels = jsonObject();
+  for (int c = 0; c < kCalibrationChannelCount; ++c) {
+    const ChannelReport& channel = report.channels[c];
+    const ChannelUncertainty& u = report.uncertainty.channels[c];
+    JsonNode node = jsonObject();
+    node["dots"] = dotsJson(channel.dots);
+    node["residuals_px"] = summaryJson(channel.residualsPx);
+    node["residuals_camera_px"] = summaryJson(channel.residualsCameraPx);
+    node["residuals_arcmin"] = summaryJson(channel.residualsArcmin);
+    node["uncertainty_px"] = uncertaintyJson(u, false);
+    node["uncertainty_arcmin"] = uncertaintyJson(u, true);
+    node["residual_sigma_px"] = jsonDouble(u.residualSigma);
+    node["camera_uncertainty_included"] = jsonBool(report.uncertainty.cameraIncluded);
+    node["model"] = DistortionModelToJson(channel.model);
+    node["solver"] = solverJson(channel.solver);
+    channels[CalibrationChannelName(c)] = node;
+  }
+  root["channels"] = channels;
+  return root;
+}
+
+std::string CalibrationReportDir(const std::string& outputDir, const std::string& eye) {
+  return joinPath(joinPath(outputDir, "report"), eye);
+}
+
+bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye,
+                            const DisplayCalibrator& calibrator, const CalibrationSolveResult& fits,
+                            const EyeConfig& eyeConfig, int32_t dotDiameter, const CameraSigmas* cameraSigmas) {
+  const std::string dir = CalibrationReportDir(outputDir, eye);
+  CalibrationReport report;
+  if (!BuildCalibrationReport(eye, calibrator, fits, eyeConfig, dotDiameter, cameraSigmas, report)) {
+    std::printf("WARNING:  The calibration report could not be made.\n");
+    return false;
+  }
+  if (!ensureDirectory(joinPath(outputDir, "report")) || !ensureDirectory(dir)) {
+    std::printf("WARNING:  Could not create the report directory ( %s ).\n", dir.c_str());
+    return false;
+  }
+  const bool plotted = WriteCalibrationReportPlots(report, dir, report.plots);
+  const std::string path = joinPath(dir, "report.json");
+  const std::string text = writeStyledJson(CalibrationReportToJson(report));
+  if (!writeTextFile(path, text)) {
+    std::printf("WARNING:  Could not write the calibration report ( %s ).\n", path.c_str());
+    return false;
+  }
+  printSummary(report, dir);
+  return plotted;
+}
+
+}  // namespace tessel

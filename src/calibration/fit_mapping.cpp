@@ -1,0 +1,49 @@
+#include "calibration/fit_mapping.h"
+
+#include "calibration/residual_models.h"
+
+#include <ceres/rotation.h>
+
+#include <cmath>
+
+namespace tessel {
+
+void FitDisplaySide(const DisplayFit& fit, double X, double Y, double pixel[2]) {
+  const double w = fit.width;
+  const double h = fit.height;
+  const double displayPt[2] = {(X - w / 2.0) * 2.0 / w, (Y - h / 2.0) * 2.0 / w};
+  DistortDisplayPoint<PolyDistorter>(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt,
+                                     fit.projCtr, fit.coeffs, pixel);
+}
+
+void FitRayOfDisplayPixel(const DisplayFit& fit, const double pixel[2], double ray[2]) {
+  // The eye's ray in its y-up frame looking along -z, turned back into the
+  // camera's frame.
+  const double eye[3] = {(pixel[0] - fit.projCtr[0]) / fit.focus[0], -(pixel[1] - fit.projCtr[1]) / fit.focus[1], -1.0};
+  const double back[3] = {-fit.eyeRotate[0], -fit.eyeRotate[1], -fit.eyeRotate[2]};
+  double q[3];
+  ceres::AngleAxisRotatePoint(back, eye, q);
+  ray[0] = q[0] / -q[2];
+  ray[1] = q[1] / q[2];
+}
+
+void FitMappedRay(const DisplayFit& fit, double X, double Y, double ray[2]) {
+  double pixel[2];
+  FitDisplaySide(fit, X, Y, pixel);
+  FitRayOfDisplayPixel(fit, pixel, ray);
+}
+
+void FitDisplayPosition(const DisplayFit& fit, const cv::Point2d& normalised, double& X, double& Y) {
+  X = (normalised.x + 1.0) * fit.width / 2.0;
+  Y = normalised.y * fit.width / 2.0 + fit.height / 2.0;
+}
+
+double RayAngle(const double a[2], const double b[2]) {
+  // Directions (tx, -ty, -1): the angle from the cross and dot products.
+  const double u[3] = {a[0], -a[1], -1.0};
+  const double v[3] = {b[0], -b[1], -1.0};
+  const double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  return std::atan2(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+}
+
+}  // namespace tessel

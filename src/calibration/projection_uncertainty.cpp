@@ -1,0 +1,496 @@
+#include "calibration/projection_uncertainty.h"
+
+#include "calibration/display_calibrator.h"
+#include "calibration/fit_mapping.h"
+#include "calibration/residual_models.h"
+#include "dots/dot_drawing.h"
+
+#include <Eigen/Dense>
+#include <ceres/covariance.h>
+#include <ceres/jet.h>
+#include <ceres/problem.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+namespace tessel {
+
+namespace {
+
+constexpr double kArcminPerRadian = 10800.0 / 3.14159265358979323846;
+// Parameters of a mapping: focus (2), projCtr (2), eyeRotate (3) shared by
+// all channels, then the channel's coefficients (16).
+constexpr int kShared = 7;
+constexpr int kParams = kShared + kDistortionCoeffCount;
+// Camera parameters: focal (2), centre (2), lens coefficients (16).
+constexpr int kCameraParams = 4 + kDistortionCoeffCount;
+// Half the step of the central differences of the display side, pixels.
+constexpr double kDerivativeStep = 0.25;
+
+using ParamJet = ceres::Jet<double, kParams>;
+using Jacobian = Eigen::Matrix<double, 2, kParams>;
+using Matrix2 = Eigen::Matrix2d;
+using ParamMatrix = Eigen::Matrix<double, kParams, kParams>;
+using CameraJacobian = Eigen::Matrix<double, 2, kCameraParams>;
+
+// The residual of one observation and its derivative by every parameter of
+// the fit's mapping.
+void residualJacobian(const DisplayFit& fit, const double displayPt[2], const double cameraPt[2], double residual[2],
+                      Jacobian& jacobian) {
+  ParamJet focus[2], projCtr[2], eyeRotate[3], coeffs[kDistortionCoeffCount];
+  for (int i = 0; i < 2; ++i) focus[i] = ParamJet(fit.focus[i], i);
+  for (int i = 0; i < 2; ++i) projCtr[i] = ParamJet(fit.projCtr[i], 2 + i);
+  for (int i = 0; i < 3; ++i) eyeRotate[i] = ParamJet(fit.eyeRotate[i], 4 + i);
+  for (int i = 0; i < kDistortionCoeffCount; ++i) coeffs[i] = ParamJet(fit.coeffs[i], kShared + i);
+  const Resid_FocusPctrEyeCoeffsDctr<PolyDistorter> model(fit.kind, fit.nSplineCtrlPts, fit.r2max, displayPt, cameraPt,
+                                                          fit.width, fit.height);
+  ParamJet r[2];
+  model(focus, projCtr, eyeRotate, coeffs, r);
+  for (int k = 0; k < 2; ++k) {
+    residual[k] = r[k].a;
+    jacobian.row(k) = r[k].v.transpose();
+  }
+}
+
+// dPc/dt: how the projected camera ray moves on the display per unit of ray
+// tangent.
+Matrix2 projectionByRay(const DisplayFit& fit, const double cameraPt[2]) {
+  using RayJet = ceres::Jet<double, 2>;
+  const RayJet focus[2] = {RayJet(fit.focus[0]), RayJet(fit.focus[1])};
+  const RayJet projCtr[2] = {RayJet(fit.projCtr[0]), RayJet(fit.projCtr[1])};
+  const RayJet eyeRotate[3] = {RayJet(fit.eyeRotate[0]), RayJet(fit.eyeRotate[1]), RayJet(fit.eyeRotate[2])};
+  const RayJet ray[2] = {RayJet(cameraPt[0], 0), RayJet(cameraPt[1], 1)};
+  RayJet pixel[2];
+  ProjectCameraRay(focus, projCtr, eyeRotate, ray, pixel);
+  Matrix2 m;
+  m << pixel[0].v[0], pixel[0].v[1], pixel[1].v[0], pixel[1].v[1];
+  return m;
+}
+
+// How the camera ray computed for an observation moves with the camera's
+// parameters: the sensor pixel s = centre + focal D(t) stays, so
+// dt = -(ds/dt)^-1 (ds/dpsi) dpsi.
+CameraJacobian rayByCamera(const CameraIntrinsics& camera, const double cameraPt[2]) {
+  using CamJet = ceres::Jet<double, kCameraParams + 2>;
+  CamJet x(cameraPt[0], kCameraParams);
+  CamJet y(cameraPt[1], kCameraParams + 1);
+  const CamJet focal[2] = {CamJet(camera.focal_x, 0), CamJet(camera.focal_y, 1)};
+  const CamJet center[2] = {CamJet(camera.center_x, 2), CamJet(camera.center_y, 3)};
+  CamJet coeffs[kDistortionCoeffCount];
+  for (int i = 0; i < kDistortionCoeffCount; ++i) coeffs[i] = CamJet(camera.distort.coeffs[i], 4 + i);
+  const CamJet lensCenter[2] = {CamJet(camera.distort.center[0]), CamJet(camera.distort.center[1])};
+  DistortPoint(camera.distort.type, camera.distort.nSplineCtrlPts, camera.distort.clampR2, x, y, coeffs, lensCenter,
+               camera.distort.r2max);
+  const CamJet s[2] = {center[0] + focal[0] * x, center[1] + focal[1] * y};
+  Matrix2 bySensor;
+  CameraJacobian byCamera;
+  for (int k = 0; k < 2; ++k) {
+    bySensor(k, 0) = s[k].v[kCameraParams];
+    bySensor(k, 1) = s[k].v[kCameraParams + 1];
+    for (int p = 0; p < kCameraParams; ++p) byCamera(k, p) = s[k].v[p];
+  }
+  return -bySensor.inverse() * byCamera;
+}
+
+// The area scale of the mapping (ray tangent per display pixel) at (X, Y).
+double mappedAreaScale(const DisplayFit& fit, double X, double Y) {
+  double a[2], b[2], c[2], d[2];
+  FitMappedRay(fit, X + kDerivativeStep, Y, a);
+  FitMappedRay(fit, X - kDerivativeStep, Y, b);
+  FitMappedRay(fit, X, Y + kDerivativeStep, c);
+  FitMappedRay(fit, X, Y - kDerivativeStep, d);
+  return std::fabs((a[0] - b[0]) * (c[1] - d[1]) - (c[0] - d[0]) * (a[1] - b[1]));
+}
+
+// How far the centroid of a dot of the given second moment (display
+// pixels squared, per axis) lies from the ray of its centre: the dot's
+// light, even over its image in the undistorted photograph, is weighed by
+// the area each part of it covers there. Eight points on the circle of
+// radius sqrt(2 m2) give the centroid to second order in the dot's size.
+void dotCentroidShift(const DisplayFit& fit, double X, double Y, double moment, double shift[2]) {
+  double centre[2];
+  FitMappedRay(fit, X, Y, centre);
+  const double radius = std::sqrt(2.0 * moment);
+  double sum[2] = {0.0, 0.0};
+  double weight = 0.0;
+  for (int k = 0; k < 8; ++k) {
+    const double angle = k * (3.14159265358979323846 / 4.0);
+    const double x = X + radius * std::cos(angle);
+    const double y = Y + radius * std::sin(angle);
+    double ray[2];
+    FitMappedRay(fit, x, y, ray);
+    const double area = mappedAreaScale(fit, x, y);
+    sum[0] += area * ray[0];
+    sum[1] += area * ray[1];
+    weight += area;
+  }
+  shift[0] = sum[0] / weight - centre[0];
+  shift[1] = sum[1] / weight - centre[1];
+}
+
+// The residual change of an observation made by its dot's size: the ray
+// moves by the centroid shift, the residual by -dPc/dt times that.
+Eigen::Vector2d dotResidualShift(const DisplayFit& fit, const cv::Point2d& display, const double cameraPt[2],
+                                 double moment) {
+  if (moment <= 0.0) return Eigen::Vector2d::Zero();
+  double X = 0.0, Y = 0.0;
+  FitDisplayPosition(fit, display, X, Y);
+  double shift[2];
+  dotCentroidShift(fit, X, Y, moment, shift);
+  return -projectionByRay(fit, cameraPt) * Eigen::Vector2d(shift[0], shift[1]);
+}
+
+// (J^T J)^+ of a problem's parameter blocks, in their order, by the solver's
+// covariance estimation; false when it cannot be computed.
+bool blockCovariance(ceres::Problem& problem, const std::vector<std::pair<double*, int>>& blocks,
+                     Eigen::MatrixXd& covariance) {
+  ceres::Covariance::Options options;
+  options.algorithm_type = ceres::DENSE_SVD;
+  options.null_space_rank = -1;  // directions the data do not determine carry no error
+  options.apply_loss_function = false;
+  options.num_threads = 1;
+  ceres::Covariance estimator(options);
+  std::vector<std::pair<const double*, const double*>> pairs;
+  std::vector<const double*> order;
+  int size = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    order.push_back(blocks[i].first);
+    size += blocks[i].second;
+    for (size_t j = i; j < blocks.size(); ++j) pairs.emplace_back(blocks[i].first, blocks[j].first);
+  }
+  if (!estimator.Compute(pairs, &problem)) return false;
+  Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> full(size, size);
+  if (!estimator.GetCovarianceMatrix(order, full.data())) return false;
+  covariance = full;
+  return true;
+}
+
+// One observation as it enters the parameters: the parameter change per unit
+// of its residual noise (kParams x 2), the noise variance, and its camera ray
+// with dPc/dt for the camera's share.
+struct Observation {
+  Eigen::Matrix<double, kParams, 2> effect = Eigen::Matrix<double, kParams, 2>::Zero();
+  double variance = 0.0;
+  double cameraPt[2] = {0.0, 0.0};
+  Eigen::Vector2d dotShift = Eigen::Vector2d::Zero();  // residual change by the dot's size
+};
+
+// An observation's identity: the same dot in the same photograph has the
+// same pattern position and the same centroid.
+using ObservationKey = std::pair<std::pair<double, double>, std::pair<double, double>>;
+ObservationKey keyOf(const cv::Point2d& display, const cv::Point2d& camera) {
+  return {{display.x, display.y}, {camera.x, camera.y}};
+}
+
+// Coefficients whose derivative is not zero at some observation.
+int usedCoefficients(const std::vector<Jacobian>& jacobians) {
+  int used = 0;
+  for (int p = kShared; p < kParams; ++p) {
+    bool any = false;
+    for (const Jacobian& j : jacobians) any = any || j(0, p) != 0.0 || j(1, p) != 0.0;
+    used += any ? 1 : 0;
+  }
+  return used;
+}
+
+struct ChannelState {
+  std::vector<Jacobian> jacobians;  // per pair of the final fit
+  double variance = 0.0;            // residual noise per axis
+  Eigen::MatrixXd coeffCovariance;  // (J_c^T J_c)^+
+};
+
+bool prepareChannel(const DisplayFit& fit, ChannelState& state) {
+  ceres::Problem problem;
+  double coeffs[kDistortionCoeffCount];
+  std::copy(fit.coeffs, fit.coeffs + kDistortionCoeffCount, coeffs);
+  double sum2 = 0.0;
+  state.jacobians.resize(fit.displayPoints.size());
+  for (size_t i = 0; i < fit.displayPoints.size(); ++i) {
+    const double displayPt[2] = {fit.displayPoints[i].x, fit.displayPoints[i].y};
+    const double cameraPt[2] = {fit.cameraPoints[i].x, fit.cameraPoints[i].y};
+    double r[2];
+    residualJacobian(fit, displayPt, cameraPt, r, state.jacobians[i]);
+    sum2 += r[0] * r[0] + r[1] * r[1];
+    problem.AddResidualBlock(Resid_Coeffs<PolyDistorter>::Create(fit.kind, fit.nSplineCtrlPts, fit.r2max, displayPt,
+                                                                 cameraPt, fit.width, fit.height, fit.focus,
+                                                                 fit.projCtr, fit.eyeRotate),
+                             nullptr, coeffs);
+  }
+  const int freedom = 2 * static_cast<int>(fit.displayPoints.size()) - usedCoefficients(state.jacobians);
+  if (freedom <= 0) return false;
+  state.variance = sum2 / freedom;
+  return blockCovariance(problem, {{coeffs, kDistortionCoeffCount}}, state.coeffCovariance);
+}
+
+// The first stage's parameter change per unit of noise of each pair it
+// fitted (kShared x 2 each), in the order of the rough fit's pairs; pairs
+// it left out get none.
+bool prepareRough(const DisplayFit& rough, double r2Limit, std::vector<Eigen::Matrix<double, kShared, 2>>& effects,
+                  std::vector<bool>& fitted) {
+  DisplayFit copy = rough;
+  ceres::Problem problem;
+  double center[2];
+  FitCenter(rough, center);
+  std::vector<Jacobian> jacobians;
+  fitted.assign(rough.displayPoints.size(), false);
+  for (size_t j = 0; j < rough.displayPoints.size(); ++j) {
+    const double displayPt[2] = {rough.displayPoints[j].x, rough.displayPoints[j].y};
+    const double cameraPt[2] = {rough.cameraPoints[j].x, rough.cameraPoints[j].y};
+    const double dx = displayPt[0] - center[0];
+    const double dy = displayPt[1] - center[1];
+    if (r2Limit != 0.0 && dx * dx + dy * dy > r2Limit) continue;
+    fitted[j] = true;
+    Jacobian jacobian;
+    double r[2];
+    residualJacobian(rough, displayPt, cameraPt, r, jacobian);
+    jacobians.push_back(jacobian);
+    problem.AddResidualBlock(Resid_FocusPctrEyeCoeffsDctr<PolyDistorter>::Create(rough.kind, rough.nSplineCtrlPts,
+                                                                                 rough.r2max, displayPt, cameraPt,
+                                                                                 rough.width, rough.height),
+                             nullptr, copy.focus, copy.projCtr, copy.eyeRotate, copy.coeffs);
+  }
+  if (jacobians.empty()) return false;
+  Eigen::MatrixXd covariance;
+  if (!blockCovariance(problem,
+                       {{copy.focus, 2}, {copy.projCtr, 2}, {copy.eyeRotate, 3}, {copy.coeffs, kDistortionCoeffCount}},
+                       covariance)) {
+    return false;
+  }
+  const Eigen::MatrixXd shared = covariance.topRows(kShared);
+  effects.assign(rough.displayPoints.size(), Eigen::Matrix<double, kShared, 2>::Zero());
+  size_t next = 0;
+  for (size_t j = 0; j < rough.displayPoints.size(); ++j) {
+    if (fitted[j]) effects[j] = -shared * jacobians[next++].transpose();
+  }
+  return true;
+}
+
+// What a channel's mapping parameters carry from both stages: the
+// covariance of the noise (and of the camera's error, when given), and the
+// expected offset made by the dots' size.
+struct ParameterError {
+  ParamMatrix covariance = ParamMatrix::Zero();
+  Eigen::Matrix<double, kParams, 1> dotBias = Eigen::Matrix<double, kParams, 1>::Zero();
+};
+
+ParameterError channelParameterError(const DisplayFit& rough,
+                                     const std::vector<Eigen::Matrix<double, kShared, 2>>& roughEffects,
+                                     const std::vector<bool>& roughFitted, double roughVariance,
+                                     const DisplayFit& fit, const ChannelState& state,
+                                     const CameraSigmas* cameraSigmas, double dotMoment) {
+  // Second stage: coefficient change per unit of noise of each pair, and per
+  // unit of change of the shared parameters.
+  std::vector<Observation> observations(fit.displayPoints.size());
+  Eigen::Matrix<double, kDistortionCoeffCount, kShared> follow = Eigen::Matrix<double, kDistortionCoeffCount, kShared>::Zero();
+  std::map<ObservationKey, size_t> index;
+  for (size_t i = 0; i < fit.displayPoints.size(); ++i) {
+    const Jacobian& j = state.jacobians[i];
+    const Eigen::Matrix<double, kDistortionCoeffCount, 2> effect =
+        -state.coeffCovariance * j.rightCols<kDistortionCoeffCount>().transpose();
+    follow += effect * j.leftCols<kShared>();
+    Observation& o = observations[i];
+    o.effect.bottomRows<kDistortionCoeffCount>() = effect;
+    o.variance = state.variance;
+    o.cameraPt[0] = fit.cameraPoints[i].x;
+    o.cameraPt[1] = fit.cameraPoints[i].y;
+    o.dotShift = dotResidualShift(fit, fit.displayPoints[i], o.cameraPt, dotMoment);
+    index.emplace(keyOf(fit.displayPoints[i], fit.cameraPoints[i]), i);
+  }
+  // First stage, carried into the coefficients; a pair of both stages is one
+  // noise value.
+  for (size_t j = 0; j < rough.displayPoints.size(); ++j) {
+    if (!roughFitted[j]) continue;
+    Eigen::Matrix<double, kParams, 2> effect;
+    effect.topRows<kShared>() = roughEffects[j];
+    effect.bottomRows<kDistortionCoeffCount>() = follow * roughEffects[j];
+    const auto found = index.find(keyOf(rough.displayPoints[j], rough.cameraPoints[j]));
+    if (found != index.end()) {
+      observations[found->second].effect += effect;
+    } else {
+      Observation o;
+      o.effect = effect;
+      o.variance = roughVariance;
+      o.cameraPt[0] = rough.cameraPoints[j].x;
+      o.cameraPt[1] = rough.cameraPoints[j].y;
+      o.dotShift = dotResidualShift(rough, rough.displayPoints[j], o.cameraPt, dotMoment);
+      observations.push_back(o);
+    }
+  }
+
+  ParameterError error;
+  ParamMatrix& covariance = error.covariance;
+  for (const Observation& o : observations) {
+    covariance += o.variance * o.effect * o.effect.transpose();
+    error.dotBias += o.effect * o.dotShift;
+  }
+  if (cameraSigmas != nullptr) {
+    // The camera's error moves every observation's ray together.
+    Eigen::Matrix<double, kParams, kCameraParams> byCamera = Eigen::Matrix<double, kParams, kCameraParams>::Zero();
+    for (const Observation& o : observations) {
+      // The residual is Pd - Pc(t): a ray moved by dt changes it by -dPc/dt dt.
+      byCamera -= o.effect * projectionByRay(fit, o.cameraPt) * rayByCamera(fit.camera, o.cameraPt);
+    }
+    Eigen::Matrix<double, kCameraParams, 1> sigmas;
+    sigmas << cameraSigmas->focal[0], cameraSigmas->focal[1], cameraSigmas->center[0], cameraSigmas->center[1],
+        Eigen::Map<const Eigen::Matrix<double, kDistortionCoeffCount, 1>>(cameraSigmas->coeffs);
+    covariance += byCamera * sigmas.cwiseAbs2().asDiagonal() * byCamera.transpose();
+  }
+  return error;
+}
+
+void summarise(ChannelUncertainty& channel) {
+  double pixels2 = 0.0;
+  double arcmin2 = 0.0;
+  for (const UncertaintySample& s : channel.samples) {
+    pixels2 += s.pixels * s.pixels;
+    arcmin2 += s.arcmin * s.arcmin;
+    channel.maxPixels = std::max(channel.maxPixels, s.pixels);
+    channel.maxArcmin = std::max(channel.maxArcmin, s.arcmin);
+  }
+  if (!channel.samples.empty()) {
+    channel.rmsPixels = std::sqrt(pixels2 / channel.samples.size());
+    channel.rmsArcmin = std::sqrt(arcmin2 / channel.samples.size());
+  }
+}
+
+// The expected errors at display position (X, Y) for a mapping with the
+// given parameter error; false where the mapping has no ray.
+bool sampleAt(const DisplayFit& fit, const ParameterError& error, double X, double Y, UncertaintySample& sample) {
+  double ray[2];
+  FitMappedRay(fit, X, Y, ray);
+  const double w = fit.width;
+  const double h = fit.height;
+  const double displayPt[2] = {(X - w / 2.0) * 2.0 / w, (Y - h / 2.0) * 2.0 / w};
+  double residual[2];
+  Jacobian jacobian;
+  residualJacobian(fit, displayPt, ray, residual, jacobian);
+  const Matrix2 residualCovariance = jacobian * error.covariance * jacobian.transpose();
+  const Eigen::Vector2d residualBias = jacobian * error.dotBias;
+
+  // The display side's derivative by the display position.
+  double a[2], b[2], c[2], d[2];
+  FitDisplaySide(fit, X + kDerivativeStep, Y, a);
+  FitDisplaySide(fit, X - kDerivativeStep, Y, b);
+  FitDisplaySide(fit, X, Y + kDerivativeStep, c);
+  FitDisplaySide(fit, X, Y - kDerivativeStep, d);
+  Matrix2 byPosition;
+  byPosition << a[0] - b[0], c[0] - d[0], a[1] - b[1], c[1] - d[1];
+  byPosition /= 2.0 * kDerivativeStep;
+  const Matrix2 toDisplay = byPosition.inverse();
+
+  // The ray's change, then the change of its unit direction (tx, -ty, -1)/n.
+  const Matrix2 toRay = projectionByRay(fit, ray).inverse();
+  const Eigen::Vector3d v(ray[0], -ray[1], -1.0);
+  const double n = v.norm();
+  const Eigen::Vector3d u = v / n;
+  Eigen::Matrix<double, 3, 2> byRay;
+  byRay << 1.0, 0.0, 0.0, -1.0, 0.0, 0.0;
+  const Eigen::Matrix<double, 3, 2> toDirection = (Eigen::Matrix3d::Identity() - u * u.transpose()) / n * byRay * toRay;
+
+  sample.x = X;
+  sample.y = Y;
+  sample.noisePixels = std::sqrt(std::max(0.0, (toDisplay * residualCovariance * toDisplay.transpose()).trace()));
+  sample.noiseArcmin =
+      std::sqrt(std::max(0.0, (toDirection * residualCovariance * toDirection.transpose()).trace())) * kArcminPerRadian;
+  sample.dotBiasPixels = (toDisplay * residualBias).norm();
+  sample.dotBiasArcmin = (toDirection * residualBias).norm() * kArcminPerRadian;
+  sample.pixels = std::hypot(sample.noisePixels, sample.dotBiasPixels);
+  sample.arcmin = std::hypot(sample.noiseArcmin, sample.dotBiasArcmin);
+  return std::isfinite(sample.pixels) && std::isfinite(sample.arcmin);
+}
+
+// The second moment per axis (display pixels squared) of a drawn dot's
+// light: the soft-edged disc of dot_drawing.h over whole pixels, each pixel
+// spreading its light evenly (1/12).
+double dotSecondMoment(int32_t diameter) {
+  if (diameter <= 0) return 0.0;
+  const double r = dotRadius(diameter);
+  const int reach = static_cast<int>(std::ceil(r));
+  double sum = 0.0;
+  double moment = 0.0;
+  for (int k = -reach; k <= reach; ++k) {
+    for (int i = -reach; i <= reach; ++i) {
+      const double d = std::sqrt(double(i * i + k * k));
+      if (d > r) continue;
+      const double level = std::clamp((r - d) / (0.33 * r), 0.0, 1.0);
+      sum += level;
+      moment += level * i * i;
+    }
+  }
+  return sum > 0.0 ? moment / sum + 1.0 / 12.0 : 0.0;
+}
+
+}  // namespace
+
+bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, const CameraSigmas* cameraSigmas,
+                                   int32_t dotDiameter, double step, ProjectionUncertainty& result) {
+  result = ProjectionUncertainty();
+  const DisplayFit& rough = fits.rough;
+  const std::array<DisplayFit, 3>& channelFits = fits.channelFits;
+  // The limit of the rough fit's second pass, from its pairs' range about
+  // its final centre (the pass drew it about the first pass's centre: the
+  // two differ by a fraction of a pixel).
+  const double cut = kRoughSolveCutFactor;
+  const double roughR2Limit = cut * cut * rough.maxR2;
+  const int32_t width = rough.width;
+  const int32_t height = rough.height;
+  if (!(step >= 0.5 && step <= std::max(width, height))) {
+    std::printf("ERROR:  The uncertainty grid needs a spacing of 0.5 to %d display pixels.\n",
+                std::max(width, height));
+    return false;
+  }
+  std::vector<Eigen::Matrix<double, kShared, 2>> roughEffects;
+  std::vector<bool> roughFitted;
+  if (!prepareRough(rough, roughR2Limit, roughEffects, roughFitted)) {
+    std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
+    return false;
+  }
+  std::array<ChannelState, 3> states;
+  for (int c = 0; c < 3; ++c) {
+    if (!prepareChannel(channelFits[c], states[c])) {
+      std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
+                  CalibrationChannelName(c));
+      return false;
+    }
+  }
+
+  result.step = step;
+  result.cameraIncluded = cameraSigmas != nullptr;
+  const double w = width;
+  const double h = height;
+  result.gridColumns = static_cast<int32_t>(std::ceil(w / step - 0.5));
+  result.gridRows = static_cast<int32_t>(std::ceil(h / step - 0.5));
+  // The rough fit's pairs are green observations.
+  const double roughVariance = states[kChannelGreen].variance;
+  const double moment = dotSecondMoment(dotDiameter);
+  for (int c = 0; c < 3; ++c) {
+    const DisplayFit& fit = channelFits[c];
+    ChannelUncertainty& channel = result.channels[c];
+    channel.observations = static_cast<int32_t>(fit.displayPoints.size());
+    channel.residualSigma = std::sqrt(states[c].variance);
+    const ParameterError error = channelParameterError(rough, roughEffects, roughFitted, roughVariance, fit, states[c],
+                                                       cameraSigmas, moment);
+    double center[2];
+    FitCenter(fit, center);
+    for (int32_t row = 0; row < result.gridRows; ++row) {
+      const double Y = (row + 0.5) * step;
+      const double ny = (Y - h / 2.0) * 2.0 / w - center[1];
+      for (int32_t column = 0; column < result.gridColumns; ++column) {
+        const double X = (column + 0.5) * step;
+        const double nx = (X - w / 2.0) * 2.0 / w - center[0];
+        if (nx * nx + ny * ny > fit.r2max) continue;
+        UncertaintySample sample;
+        sample.column = column;
+        sample.row = row;
+        if (sampleAt(fit, error, X, Y, sample)) channel.samples.push_back(sample);
+      }
+    }
+    summarise(channel);
+  }
+  return true;
+}
+
+}  // namespace tessel

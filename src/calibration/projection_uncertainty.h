@@ -1,0 +1,99 @@
+// How well a calibration determines its display mapping, without a truth to
+// compare with: the expected error (1 sigma) of the calibrated mapping at
+// every point of a display grid inside the fitted area.
+//
+// The display mapping of a channel takes a display position X (display
+// pixels, y down) to the camera ray that sees it: the position carried
+// through the channel's model, then un-projected with the focal lengths,
+// the projection centre and the rotation. It depends on all of them, and
+// the calibration finds them in two stages, so the error of both is
+// propagated:
+//   1. the rough fit of the green pairs (within its radius limit) gives
+//      focus, projCtr and eyeRotate (with rough coefficients of its own);
+//   2. each channel's final fit gives the coefficients, with the first
+//      stage's values held fixed.
+// Linearised at the solution, each stage's parameters move with the noise
+// of its observations as -C J^T e, C = (J^T J)^+ as the solver's covariance
+// estimation gives it (pseudo-inverse, so directions the data do not
+// determine carry no error); the final coefficients also follow the first
+// stage's error. A dot seen in both stages (green) carries one noise value
+// into both. The noise of an observation is taken from the residuals of its
+// channel's final fit: variance sum(r^2) / (2 pairs - coefficients used),
+// per axis, display pixels. The calibration is treated as a plain
+// least-squares fit (a robust loss, when used, is left out).
+//
+// At a grid point the parameter covariance becomes the covariance of the
+// residual there, and from it
+//   pixels  the display displacement that shows the same change of ray:
+//           (dPd/dX)^-1 times the residual's change, its RMS length;
+//   arcmin  the angle of the ray's change: the residual's change carried to
+//           the ray through (dPc/dt)^-1, then to its unit direction.
+// These are the units in which the rig measures a calibration against its
+// truth, so the two can be compared.
+//
+// The fitted area is the rig's: grid positions ((column + 0.5) step,
+// (row + 0.5) step) whose squared normalised radius about the channel's
+// centre is at most the final fit's r2max.
+#pragma once
+
+#include "calibration/calibration_stages.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tessel {
+
+// The default grid spacing, display pixels.
+constexpr double kUncertaintyGridStep = 8.0;
+
+struct UncertaintySample {
+  int32_t column = 0;  // grid index
+  int32_t row = 0;
+  double x = 0.0;  // display position, pixels, y down
+  double y = 0.0;
+  double pixels = 0.0;  // expected error, display pixels: noise and dot size together
+  double arcmin = 0.0;  // expected error of the ray's direction
+  double noisePixels = 0.0;  // 1 sigma of the noise (RMS length of the displacement)
+  double noiseArcmin = 0.0;
+  double dotBiasPixels = 0.0;  // the offset made by the dots' size
+  double dotBiasArcmin = 0.0;
+};
+
+struct ChannelUncertainty {
+  int32_t observations = 0;    // pairs of the final fit
+  double residualSigma = 0.0;  // per axis, display pixels
+  double rmsPixels = 0.0;      // over the grid
+  double maxPixels = 0.0;
+  double rmsArcmin = 0.0;
+  double maxArcmin = 0.0;
+  std::vector<UncertaintySample> samples;
+};
+
+// Standard deviations of the capture camera's calibration, where its file
+// gives them; an entry of 0 is a parameter known exactly.
+struct CameraSigmas {
+  double focal[2] = {0.0, 0.0};   // focal_x, focal_y, pixels
+  double center[2] = {0.0, 0.0};  // center_x, center_y, pixels
+  double coeffs[kDistortionCoeffCount] = {};
+};
+
+struct ProjectionUncertainty {
+  double step = 0.0;
+  int32_t gridColumns = 0;
+  int32_t gridRows = 0;
+  bool cameraIncluded = false;  // the camera's own uncertainty was propagated
+  std::array<ChannelUncertainty, 3> channels;  // red, green, blue
+};
+
+// The fits as the calibration left them (calibration_stages.h): the rough
+// fit with its pairs, of which those within the cut-down radius were fitted
+// (taken as kRoughSolveCutFactor^2 times its largest squared radius), and
+// each channel's final fit with its pairs. With camera sigmas,
+// their effect on the camera rays of every observation is propagated too.
+// False, with an error line, when a stage's covariance cannot be computed
+// or the spacing is not 0.5 ... the display's larger side.
+bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, const CameraSigmas* cameraSigmas,
+                                   int32_t dotDiameter, double step, ProjectionUncertainty& result);
+
+}  // namespace tessel
