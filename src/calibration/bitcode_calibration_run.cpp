@@ -10,6 +10,7 @@
 #include "camera/undistort_maps.h"
 #include "headset/eye_inverse.h"
 #include "headset/headset_config.h"
+#include "headset/headset_config_update.h"
 #include "headset/headset_names.h"
 #include "support/paths.h"
 
@@ -146,8 +147,12 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
     return false;
   }
 
-  if (!saveHeadsetConfig(config, hmdPath)) {
-    std::printf("ERROR:  Could not write hmd file ( %s ).\n", hmdPath.c_str());
+  // The file is read again under its lock, and only this eye's record is
+  // set: a run calibrating the other eye meanwhile keeps its result.
+  if (!updateHeadsetConfig(hmdPath, [&](HeadsetConfig& latest) {
+        latest.eyes[eyeIndex] = eyeConfig;
+        return true;
+      })) {
     return false;
   }
   std::printf("\nSaved HMD calibration file:  %s\n\n", hmdPath.c_str());

@@ -13,7 +13,9 @@
 // must be an "hmd" device that describes the eye. Only the eye's intrinsics, colour models, undistortion cutoff, inverse
 // model and (on request) eye-to-head rotation change. The configuration is
 // replaced atomically and only at the very end: a run that fails leaves the
-// file as it was.
+// file as it was. At that end the file is read again under its lock and only
+// this eye's record is replaced, so runs calibrating the two eyes of one
+// file at once both keep their results.
 #pragma once
 
 #include "calibration/calib_params.h"

@@ -2,21 +2,15 @@
 
 #include "distortion/inverse_round_trip.h"
 #include "headset/eye_inverse.h"
-#include "headset/headset_config.h"
+#include "headset/headset_config_update.h"
 
 #include <cstdio>
 
 namespace tessel {
 
-bool addInverses(const std::string& hmdConfigPath) {
-  const char* path = hmdConfigPath.c_str();
-  std::printf("Reading HMD configuration from:  %s\n", path);
-  HeadsetConfig config;
-  std::string error;
-  if (!loadHeadsetConfig(config, error, hmdConfigPath)) {
-    std::printf("ERROR:  Could not read HMD JSON file ( %s ).\n", path);
-    return false;
-  }
+namespace {
+
+bool addInverseToEachEye(HeadsetConfig& config) {
   const char* const eyeNames[EYE_COUNT] = {"left", "right"};
   const InverseCheck check{0.5 * config.device.eye_target_width_in_pixels, kDefaultInverseRoundTripLimit};
   for (int eye = EYE_LEFT; eye <= EYE_RIGHT; ++eye) {
@@ -26,10 +20,15 @@ bool addInverses(const std::string& hmdConfigPath) {
       return false;
     }
   }
-  if (!saveHeadsetConfig(config, hmdConfigPath)) {
-    std::printf("ERROR:  Could not write hmd file ( %s ).\n", path);
-    return false;
-  }
+  return true;
+}
+
+}  // namespace
+
+bool addInverses(const std::string& hmdConfigPath) {
+  const char* path = hmdConfigPath.c_str();
+  std::printf("Reading HMD configuration from:  %s\n", path);
+  if (!updateHeadsetConfig(hmdConfigPath, addInverseToEachEye)) return false;
   std::printf("\nSaved HMD calibration file:  %s\n\n", path);
   return true;
 }

@@ -12,8 +12,9 @@ namespace tessel {
 // kDefaultInverseRoundTripLimit on the scale of "eye_target_width_in_pixels") and saves the configuration to the same path with
 // its revision raised by one. Prints its progress and every failure on
 // standard output. The file is written only when every eye succeeded, and
-// replaced atomically, so on any failure it stays as it was. False on
-// failure.
+// replaced atomically, so on any failure it stays as it was. The file is
+// read, changed and saved under its lock (updateHeadsetConfig), so runs on
+// the same file take turns. False on failure.
 bool addInverses(const std::string& hmdConfigPath);
 
 }  // namespace tessel

@@ -151,8 +151,11 @@ std::string headsetConfigToText(const HeadsetConfig& config, bool bumpRevision);
 // Writes the text with the revision raised by one, replacing the file
 // atomically: the old file stays whole on any failure. A configuration
 // holding a non-finite number is refused (its text could not be read back)
-// with an error line naming the member. The record keeps its revision.
-// *error, when given, receives the reason of a failure.
+// with an error line naming the member; a file that cannot be replaced
+// gets an error line with the reason. The record keeps its revision.
+// *error, when given, receives the reason of a failure. Callers that read
+// the file first update it through updateHeadsetConfig
+// (headset_config_update.h), under its lock.
 bool saveHeadsetConfig(const HeadsetConfig& config, const std::string& path, std::string* error = nullptr);
 
 }  // namespace tessel

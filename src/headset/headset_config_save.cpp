@@ -47,6 +47,7 @@ bool saveHeadsetConfig(const HeadsetConfig& config, const std::string& path, std
   const std::string text = headsetConfigToText(config, true);
   std::string reason;
   if (!replaceFileAtomically(path, text.data(), text.size(), &reason)) {
+    std::printf("ERROR:  Could not replace the headset configuration ( %s ): %s.\n", path.c_str(), reason.c_str());
     if (error) *error = reason;
     return false;
   }

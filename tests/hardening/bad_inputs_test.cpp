@@ -113,15 +113,23 @@ std::vector<Row> readTable(const std::string& path) {
   return rows;
 }
 
-// The directory a row runs in: the input files, and "locked" holding a copy
-// of hmd.json, which the user the binary runs as may not change.
+// The directory a row runs in: the input files, "locked" holding a copy of
+// hmd.json, which the user the binary runs as may not change, and copies of
+// hmd.json of mode 0444 (hmd_read_only.json) and with two names
+// (hmd_linked.json, hmd_linked_too.json), which git cannot hold.
 void prepare(const ScratchDir& dir) {
   const std::string copy = "cp -R '" + kInputs + "/.' '" + dir.path() + "' && mkdir '" + dir.file("locked") +
                            "' && cp '" + kInputs + "/hmd.json' '" + dir.file("locked") + "/'";
   ASSERT_EQ(std::system(copy.c_str()), 0);
+  const std::string hmd = dir.file("hmd.json");
+  const std::string copies = "cp '" + hmd + "' '" + dir.file("hmd_read_only.json") + "' && cp '" + hmd + "' '" +
+                             dir.file("hmd_linked.json") + "' && ln '" + dir.file("hmd_linked.json") + "' '" +
+                             dir.file("hmd_linked_too.json") + "'";
+  ASSERT_EQ(std::system(copies.c_str()), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   tessel_test::handToChildUser(dir.path());
   ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir.file("hmd_read_only.json").c_str(), 0444), 0);
 }
 
 void checkAfterwards(const Row& row, const std::string& root, const std::map<std::string, std::string>& before) {

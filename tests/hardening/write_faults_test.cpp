@@ -1,7 +1,8 @@
 // Faults while tessel writes its files: a full device (every write through
-// the write-failure hook fails as ENOSPC would) and a save interrupted by the
-// process being killed. The old file stays as it was, no temporary file is
-// left behind, and the error line names the file. (Directories tessel may
+// the write-failure hook fails as ENOSPC would), no /proc to name an unnamed
+// temporary file through, a save interrupted by the process being killed or
+// signalled, and files this user may not replace. The old file stays as it
+// was, no temporary file is left behind, and the error line names the file. (Directories tessel may
 // not write to are covered, through the binary, by the table of
 // docs/bad-inputs.md.)
 #include "calibration/bitcodecal_command.h"
@@ -25,8 +26,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -109,10 +115,111 @@ std::vector<Writer> writers() {
   };
 }
 
+// True when the writer writes the one file named, not a directory of them.
+bool writesOneFile(const Writer& writer) { return std::string(writer.output).find('/') == std::string::npos; }
+
+// The writer's inputs in the directory, and its one file there with old
+// contents. The path of the file it writes.
+std::string prepareWriter(const Writer& writer, const ScratchDir& dir) {
+  for (const char* name : writer.inputs) writeBytes(dir.file(name), readBytes(kInputs + name));
+  const std::string output = dir.file(writer.output);
+  if (writesOneFile(writer) && !tessel_test::fileExists(output)) writeBytes(output, kOld);
+  return output;
+}
+
 class WriteFaults : public testing::Test {
  protected:
-  void TearDown() override { tessel::setWriteFailureHook(nullptr); }
+  void TearDown() override {
+    tessel::setWriteFailureHook(nullptr);
+    tessel::setReplaceStepHook(nullptr);
+  }
 };
+
+// Without /proc (a minimal container, a chroot) the finished unnamed
+// temporary file cannot be named; every writer then writes a named one.
+TEST_F(WriteFaults, EveryWriterWritesWithoutProc) {
+  for (const Writer& writer : writers()) {
+    SCOPED_TRACE(writer.what);
+    ScratchDir dir;
+    const std::string output = prepareWriter(writer, dir);
+    const bool single = writesOneFile(writer);
+    const std::string old = readBytes(output);
+
+    int linkAttempts = 0;
+    tessel::setReplaceStepHook([&](tessel::ReplaceStep step, const std::string&) {
+      if (step != tessel::ReplaceStep::LinkingUnnamedFile) return true;
+      ++linkAttempts;
+      return false;
+    });
+    const std::string printed = tessel_test::printed([&] { writer.run(dir.path()); });
+    tessel::setReplaceStepHook(nullptr);
+
+    EXPECT_GT(linkAttempts, 0) << "the file system has no unnamed temporary files to test with";
+    ASSERT_TRUE(tessel_test::fileExists(output)) << printed;
+    if (single) {
+      EXPECT_NE(readBytes(output), old) << printed;
+    }
+    for (const auto& file : tessel_test::filesUnder(dir.path())) {
+      EXPECT_EQ(file.first.find(".tmp"), std::string::npos) << "left behind: " << file.first;
+    }
+  }
+}
+
+// A file this user could not write in place is not replaced either, though
+// the directory would let a rename through: one of mode 0444 (a protected
+// calibration), one owned by another user, and one with a second hard link
+// (which would keep the old contents). Run as an unprivileged user.
+TEST_F(WriteFaults, ProtectedAndHardLinkedFilesAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> prepare;  // called after the directory is handed over
+    const char* reason;  // empty: the file is replaced
+  };
+  const Case cases[] = {
+      {"writable file", [](const std::string&) {}, ""},
+      {"mode 0444", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0); },
+       "it is write-protected"},
+      {"owned by another user",
+       [](const std::string& path) {
+         // The directory stays the child's to write; the file becomes the superuser's.
+         ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+         ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+       },
+       "it is write-protected"},
+      {"second hard link", [](const std::string& path) { ASSERT_EQ(link(path.c_str(), (path + ".2").c_str()), 0); },
+       "it has 2 hard links, and replacing it would leave its other names with the old contents"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "owned by another user" && !tessel_test::runsAsSuperuser()) {
+      continue;  // only the superuser can make a file another user's
+    }
+    ScratchDir dir;
+    const std::string path = dir.file("hmd.json");
+    writeBytes(path, kOld);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    tessel_test::handToChildUser(dir.path());
+    c.prepare(path);
+    const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
+
+    const tessel_test::ChildRun run = tessel_test::runInChild(
+        [&] {
+          std::string reason;
+          const bool replaced = tessel::replaceFileAtomically(path, "new", 3, &reason);
+          std::printf("%s", reason.c_str());
+          return replaced ? 0 : 1;
+        },
+        true);
+    if (*c.reason == '\0') {
+      EXPECT_EQ(run.exitStatus, 0) << run.output;
+      EXPECT_EQ(readBytes(path), "new");
+    } else {
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ(run.output, c.reason);
+      EXPECT_TRUE(tessel_test::filesUnder(dir.path()) == before);
+    }
+  }
+}
 
 // The device fills up at the writer's file: that write fails (every other
 // one goes through), the file keeps its old contents, nothing else is left,
@@ -121,10 +228,8 @@ TEST_F(WriteFaults, FullDeviceKeepsTheOldFileAndNamesIt) {
   for (const Writer& writer : writers()) {
     SCOPED_TRACE(writer.what);
     ScratchDir dir;
-    for (const char* name : writer.inputs) writeBytes(dir.file(name), readBytes(kInputs + name));
-    const std::string output = dir.file(writer.output);
-    const bool single = std::string(writer.output).find('/') == std::string::npos;
-    if (single && !tessel_test::fileExists(output)) writeBytes(output, kOld);
+    const std::string output = prepareWriter(writer, dir);
+    const bool single = writesOneFile(writer);
     const std::string old = readBytes(output);
     const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
@@ -268,9 +373,47 @@ TEST(InterruptedSave, KilledWhileWritingLeavesTheOldConfiguration) {
         false);
     EXPECT_EQ(run.signal, SIGKILL) << run.output;
     EXPECT_EQ(readBytes(path), text);
+    // SIGKILL cannot be caught: the empty, unlocked lock file stays, and the
+    // next update takes it over.
     const std::map<std::string, std::string> files = tessel_test::filesUnder(dir.path());
-    EXPECT_EQ(files.size(), 1u);
-    for (const auto& file : files) EXPECT_EQ(file.first, "hmd.json");
+    const std::map<std::string, std::string> expected = {{"hmd.json", text}, {"hmd.json.lock", ""}};
+    EXPECT_TRUE(files == expected);
+    const std::string printed = tessel_test::printed([&] { EXPECT_TRUE(tessel::addInverses(path)); });
+    EXPECT_EQ(tessel_test::filesUnder(dir.path()).count("hmd.json.lock"), 0u) << printed;
+  }
+}
+
+// A terminating signal while the new file has its temporary name (on the
+// named-temporary path that is the whole write, where no unnamed file is
+// possible or it could not be named; on the other path from the naming to
+// the rename): the process ends by that signal, the old configuration is
+// whole, and neither the temporary file nor the lock file is left.
+TEST(InterruptedSave, SignalWhileTheTemporaryIsNamedLeavesNothing) {
+  const std::string text = readBytes(kInputs + std::string("hmd.json"));
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const bool named : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(signalNumber)) + (named ? ", named temporary" : ", unnamed temporary"));
+      ScratchDir dir;
+      const std::string path = dir.file("hmd.json");
+      writeBytes(path, text);
+      const tessel_test::ChildRun run = tessel_test::runInChild(
+          [&] {
+            const struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            tessel::setReplaceStepHook([&](tessel::ReplaceStep step, const std::string& temporary) {
+              if (step == tessel::ReplaceStep::LinkingUnnamedFile) return !named;
+              if (!tessel_test::fileExists(temporary)) _exit(3);
+              kill(getpid(), signalNumber);
+              for (int wait = 0; wait < 1000; ++wait) usleep(1000);
+              return true;
+            });
+            return tessel::addInverses(path) ? 0 : 1;
+          },
+          false);
+      EXPECT_EQ(run.signal, signalNumber) << run.output;
+      const std::map<std::string, std::string> expected = {{"hmd.json", text}};
+      EXPECT_TRUE(tessel_test::filesUnder(dir.path()) == expected);
+    }
   }
 }
 
