@@ -67,8 +67,9 @@ bool CheckInverseRoundTrip(const Distortion_Model& forward, const Distortion_Mod
   if (!(largest <= limitPixels)) {
     std::printf(
         "ERROR:  The inverse distortion model is off by up to %.3g display pixels inside the fitted radius, more "
-        "than the limit of %.3g; it is not saved. A radial model kind (no tangential or tilt terms) inverts "
-        "best.\n",
+        "than the limit of %.3g; it is not saved. Tangential or tilt terms, and a profile more uneven than a "
+        "lens's, are beyond the radial inverse: check the fit's error and choose a radial model kind (such as "
+        "DISTORT_DPOLY3).\n",
         largest, limitPixels);
     return false;
   }

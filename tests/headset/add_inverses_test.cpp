@@ -140,8 +140,10 @@ TEST(AddInverseForEye, InverseBeyondTheRoundTripLimitIsRefused) {
   ASSERT_EQ(std::sscanf(run.output.c_str() + refusal, "ERROR:  The inverse distortion model is off by up to %lf", &largest),
             1);
   EXPECT_NEAR(largest, 40.8, 0.05);
-  EXPECT_TRUE(endsWith(run.output, "more than the limit of 0.05; it is not saved. A radial model kind (no tangential "
-                                   "or tilt terms) inverts best.\nERROR:  Inverse calculation failed.\n"))
+  EXPECT_TRUE(endsWith(run.output, "more than the limit of 0.05; it is not saved. Tangential or tilt terms, and a "
+                                   "profile more uneven than a lens's, are beyond the radial inverse: check the fit's "
+                                   "error and choose a radial model kind (such as DISTORT_DPOLY3).\n"
+                                   "ERROR:  Inverse calculation failed.\n"))
       << run.output;
   // The eye keeps the inverse it had.
   EXPECT_EQ(inverse.type, DISTORT_BSPLINE);
@@ -245,8 +247,7 @@ TEST(AddInverses, FailuresLeaveTheFileByteIdentical) {
       {"right eye fails", configText(kCalibratedEye, kEyeWithoutRange), false,
        "ERROR:  Inverse calculation failed.\n"},
       {"right eye's inverse beyond the round-trip limit", configText(kCalibratedEye, kTangentialEye), false,
-       "it is not saved. A radial model kind (no tangential or tilt terms) inverts best.\n"
-       "ERROR:  Inverse calculation failed.\n"},
+       "(such as DISTORT_DPOLY3).\nERROR:  Inverse calculation failed.\n"},
       {"write fails", configText(kCalibratedEye, "{}"), true, "ERROR:  Could not write hmd file ( " + path + " ).\n"},
   };
   for (const Case& c : cases) {
