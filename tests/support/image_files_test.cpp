@@ -176,14 +176,24 @@ TEST(ImageFiles, DamagedJpegIsUnreadable) {
   EXPECT_EQ(decoded(whole).outcome, ImageReadOutcome::kRead);
 }
 
-TEST(ImageFiles, CutPngIsUnreadable) {
-  const Bytes whole = encoded(".png", gradient(64, 48));
-  // Cut inside the image data, and without the closing chunk.
-  for (size_t cut : {whole.size() / 2, whole.size() - 12}) {
-    SCOPED_TRACE(cut);
-    EXPECT_EQ(decoded(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut))).outcome,
-              ImageReadOutcome::kUnreadable);
+// The other decoders fail on a cut file by themselves: cut inside the image
+// data and by its last byte (PNG: inside its closing chunk).
+TEST(ImageFiles, CutImagesOfTheOtherFormatsAreUnreadable) {
+  const cv::Mat colour = gradient(64, 48);
+  cv::Mat grey;
+  cv::extractChannel(colour, grey, 0);
+  const std::pair<const char*, cv::Mat> formats[] = {
+      {".png", colour}, {".bmp", colour}, {".ppm", colour}, {".pgm", grey}, {".webp", colour}};
+  for (const auto& format : formats) {
+    const Bytes whole = encoded(format.first, format.second);
+    for (size_t cut : {whole.size() / 2, whole.size() - 1}) {
+      SCOPED_TRACE(std::string(format.first) + " cut at " + std::to_string(cut));
+      EXPECT_EQ(decoded(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut))).outcome,
+                ImageReadOutcome::kUnreadable);
+    }
   }
+  const Bytes text = bytesOf("P2\n3 2\n255\n0 1 2\n3 4");
+  EXPECT_EQ(decoded(text).outcome, ImageReadOutcome::kUnreadable);
 }
 
 // A JPEG whose EXIF data says "rotate 90 degrees clockwise to view".
