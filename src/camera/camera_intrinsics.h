@@ -17,8 +17,23 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessel {
+
+// How well a calibration knows the camera: one standard deviation of each
+// parameter, in the parameter's own units (pixels for focal lengths and the
+// principal point, the model's units for its coefficients). `coeffs` follows
+// the lens model's coefficient slots from slot 0. Absent (present false)
+// for a camera nobody measured.
+struct CameraStandardDeviations {
+  bool present = false;
+  double focal_x = 0.0;
+  double focal_y = 0.0;
+  double center_x = 0.0;
+  double center_y = 0.0;
+  std::vector<double> coeffs;
+};
 
 struct CameraIntrinsics {
   std::string interface;  // free text carried with the camera, not interpreted
@@ -31,6 +46,7 @@ struct CameraIntrinsics {
   double focal_y = 0.0;
   double center_y = 0.0;
   Distortion_Model distort;  // starts with nSplineCtrlPts 8, r2max 16, clampR2 true
+  CameraStandardDeviations standard_deviations;  // carried, never used for imaging
 };
 
 // The principal point in distorted-image pixels.

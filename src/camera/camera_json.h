@@ -8,6 +8,11 @@
 //                               undistorted image of size undist_width x
 //                               undist_height as read
 //   "distort"                   the lens model's object (distortion_model.h)
+//   "standard_deviations"       optional object: "focal_x", "focal_y",
+//                               "center_x", "center_y" (pixels) and "coeffs"
+//                               (array, the lens model's slots from 0); one
+//                               standard deviation of each parameter as the
+//                               calibration measured it. Absent means unknown.
 #pragma once
 
 #include "camera/camera_intrinsics.h"
@@ -24,7 +29,11 @@ void CameraIntrinsicsFromJson(CameraIntrinsics& camera, const Json::Value& value
 
 // "interface", "width", "height", "focal_x", "center_x", "focal_y",
 // "center_y" and "distort", with the centre given in distorted-image pixels;
-// the undistorted size is not written.
+// the undistorted size is not written. "standard_deviations" is written when
+// present.
 JsonNode CameraIntrinsicsToJson(const CameraIntrinsics& camera);
+
+// The "standard_deviations" object.
+JsonNode CameraStandardDeviationsToJson(const CameraStandardDeviations& deviations);
 
 }  // namespace tessel

@@ -3,15 +3,16 @@
 #include "camera/camera_file.h"
 #include "dots/bit_code.h"
 #include "headset/headset_config.h"
+#include "rig/rig_checkerboard_cli.h"
 #include "rig/rig_compare.h"
 #include "rig/rig_plots.h"
 #include "support/guarded_run.h"
+#include "support/long_options.h"
 #include "support/paths.h"
 #include "support/version.h"
 
 #include <opencv2/core.hpp>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,127 +26,19 @@ namespace {
 constexpr int kStatusFailed = 1;
 constexpr int kStatusUsage = 2;
 
-// One option of a command: its name without "--" and where its value goes.
-struct OptionRule {
-  enum Kind { Flag, Int, UInt64, Real, Text };
-  const char* name;
-  Kind kind;
-  void* target;
-};
-
-bool parseInt(const std::string& text, int32_t& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  value = static_cast<int32_t>(parsed);
-  return true;
-}
-
-bool parseUInt64(const std::string& text, uint64_t& value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  value = parsed;
-  return true;
-}
-
-bool parseReal(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double parsed = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(parsed)) return false;
-  value = parsed;
-  return true;
-}
-
-const char* kindWord(OptionRule::Kind kind) {
-  switch (kind) {
-    case OptionRule::Int: return "an integer";
-    case OptionRule::UInt64: return "a whole number of 0 or more";
-    case OptionRule::Real: return "a number";
-    default: return "a value";
-  }
-}
-
-bool setOption(const OptionRule& rule, const std::string& value, std::string& error) {
-  bool ok = true;
-  switch (rule.kind) {
-    case OptionRule::Flag: *static_cast<bool*>(rule.target) = true; break;
-    case OptionRule::Int: ok = parseInt(value, *static_cast<int32_t*>(rule.target)); break;
-    case OptionRule::UInt64: ok = parseUInt64(value, *static_cast<uint64_t*>(rule.target)); break;
-    case OptionRule::Real: ok = parseReal(value, *static_cast<double*>(rule.target)); break;
-    case OptionRule::Text:
-      ok = !value.empty();
-      if (ok) *static_cast<std::string*>(rule.target) = value;
-      break;
-  }
-  if (!ok) error = std::string("--") + rule.name + " needs " + kindWord(rule.kind) + ", not \"" + value + "\"";
-  return ok;
-}
-
-// Fills the targets; `given` receives the names of the options seen.
-bool parseOptions(const std::vector<std::string>& args, const std::vector<OptionRule>& specs,
-                  std::vector<std::string>& given, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-      error = "unexpected argument \"" + arg + "\"";
-      return false;
-    }
-    const size_t equals = arg.find('=');
-    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionRule* rule = nullptr;
-    for (const OptionRule& candidate : specs) {
-      if (name == candidate.name) rule = &candidate;
-    }
-    if (!rule) {
-      error = "unknown option --" + name;
-      return false;
-    }
-    std::string value;
-    if (rule->kind == OptionRule::Flag) {
-      if (equals != std::string::npos) {
-        error = "--" + name + " takes no value";
-        return false;
-      }
-    } else if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      error = "--" + name + " needs a value";
-      return false;
-    }
-    if (!setOption(*rule, value, error)) return false;
-    given.push_back(name);
-  }
-  return true;
-}
-
 // "X0,Y0,X1,Y1": four numbers.
 bool parseOccluder(const std::string& text, double (&edges)[4]) {
   size_t start = 0;
   for (int k = 0; k < 4; ++k) {
     const size_t comma = text.find(',', start);
     if ((k < 3) != (comma != std::string::npos)) return false;
-    if (!parseReal(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), edges[k])) {
+    const std::string number = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!parseRealText(number, edges[k])) {
       return false;
     }
     start = comma + 1;
   }
   return true;
-}
-
-bool wasGiven(const std::vector<std::string>& given, const char* name) {
-  for (const std::string& g : given) {
-    if (g == name) return true;
-  }
-  return false;
 }
 
 // The built-in eye, or the truth file over it.
@@ -245,7 +138,7 @@ bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderComm
       {"threads", OptionRule::Int, &command.threads},
   };
   std::vector<std::string> given;
-  if (!parseOptions(args, specs, given, error)) return false;
+  if (!parseLongOptions(args, specs, given, error)) return false;
   if (command.help) return true;
   if (command.output.empty()) {
     error = "render needs --output DIR";
@@ -269,7 +162,7 @@ bool parseRigCompareArguments(const std::vector<std::string>& args, RigCompareCo
       {"plots", OptionRule::Text, &command.plots}, {"step", OptionRule::Real, &command.step},
   };
   std::vector<std::string> given;
-  if (!parseOptions(args, specs, given, error)) return false;
+  if (!parseLongOptions(args, specs, given, error)) return false;
   if (command.help) return true;
   if (command.config.empty()) {
     error = "compare needs --config FILE";
@@ -359,6 +252,9 @@ const char* rigUsageText() {
          "Usage:\n"
          "  tessel-rig render --output DIR [options]    photographs, camera, parameters, headset\n"
          "  tessel-rig compare --config FILE [options]  a calibrated eye against the truth\n"
+         "  tessel-rig checkerboards --output DIR       checkerboard photographs, true camera\n"
+         "  tessel-rig camera-compare --camera FILE --truth FILE\n"
+         "                                              a calibrated camera against the truth\n"
          "  tessel-rig --help | tessel-rig <command> --help | tessel-rig --version\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
@@ -425,31 +321,22 @@ int runRigCommandLine(const std::vector<std::string>& args) {
     return 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  std::string error;
   try {
     if (args[0] == "render") {
-      RigRenderCommand command;
-      if (!parseRigRenderArguments(rest, command, error)) {
-        std::printf("ERROR:  %s.\n\n%s", error.c_str(), rigRenderUsageText());
-        return kStatusUsage;
-      }
-      if (command.help) {
-        std::fputs(rigRenderUsageText(), stdout);
-        return 0;
-      }
-      return runRigRender(command);
+      return runToolSubcommand<RigRenderCommand>(rest, parseRigRenderArguments, runRigRender,
+                                                 rigRenderUsageText());
     }
     if (args[0] == "compare") {
-      RigCompareCommand command;
-      if (!parseRigCompareArguments(rest, command, error)) {
-        std::printf("ERROR:  %s.\n\n%s", error.c_str(), rigCompareUsageText());
-        return kStatusUsage;
-      }
-      if (command.help) {
-        std::fputs(rigCompareUsageText(), stdout);
-        return 0;
-      }
-      return runRigCompare(command);
+      return runToolSubcommand<RigCompareCommand>(rest, parseRigCompareArguments, runRigCompare,
+                                                  rigCompareUsageText());
+    }
+    if (args[0] == "checkerboards") {
+      return runToolSubcommand<RigCheckerboardCommand>(rest, parseRigCheckerboardArguments, runRigCheckerboards,
+                                                       rigCheckerboardUsageText());
+    }
+    if (args[0] == "camera-compare") {
+      return runToolSubcommand<RigCameraCompareCommand>(rest, parseRigCameraCompareArguments, runRigCameraCompare,
+                                                        rigCameraCompareUsageText());
     }
   } catch (const std::exception& e) {
     reportStopped(("tessel-rig " + args[0]).c_str(), &e);

@@ -56,6 +56,15 @@ void exposeRow(const SensorModel& sensor, const float* signal, uchar* out, int32
   }
 }
 
+SensorModel sensorModel(const RigRenderOptions& options) {
+  SensorModel sensor;
+  sensor.blackLevel = options.blackLevel;
+  sensor.noisy = options.noiseLevel > 0.0;
+  sensor.readVariance = options.noiseLevel * options.noiseLevel * kRigReadNoise * kRigReadNoise;
+  sensor.shotScale = options.noiseLevel * options.noiseLevel / kRigElectronsPerDn;
+  return sensor;
+}
+
 RigVisibility countPlaces(const std::vector<RigDotStamp>& stamps) {
   RigVisibility visibility;
   for (const RigDotStamp& stamp : stamps) {
@@ -135,12 +144,6 @@ bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, con
   std::vector<uint32_t> codes(dotCount);
   for (size_t i = 0; i < dotCount; ++i) codes[i] = dotBitCode(static_cast<uint32_t>(i + 1), nbits);
 
-  SensorModel sensor;
-  sensor.blackLevel = options.blackLevel;
-  sensor.noisy = options.noiseLevel > 0.0;
-  sensor.readVariance = options.noiseLevel * options.noiseLevel * kRigReadNoise * kRigReadNoise;
-  sensor.shotScale = options.noiseLevel * options.noiseLevel / kRigElectronsPerDn;
-
   try {
     std::vector<std::vector<RigDotStamp>> stamps;
     for (int channel : channels) stamps.push_back(buildRigDotStamps(scene, options, plan, channel));
@@ -164,12 +167,8 @@ bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, con
         for (size_t i = 0; i < dotCount; ++i) {
           if (frameShowsDot(frame, codes[i])) addRigDotStamp(stamps[slot][i], signal);
         }
-        cv::Mat image(rows, columns, CV_8UC1);
-        for (int32_t y = 0; y < rows; ++y) {
-          const uint64_t key = rigKey(options.seed, kNoiseKey, static_cast<uint64_t>(channel) * 65536u + frame,
-                                      static_cast<uint64_t>(y));
-          exposeRow(sensor, signal.ptr<float>(y), image.ptr<uchar>(y), columns, key);
-        }
+        cv::Mat image;
+        exposeRigSignal(signal, options, static_cast<uint64_t>(channel) * 65536u + frame, image);
         for (size_t i = 0; i < dotCount; ++i) {
           if (frameShowsDot(frame, codes[i])) clearRigDotStamp(stamps[slot][i], signal);
         }
@@ -183,6 +182,15 @@ bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, con
     std::printf("ERROR:  Rig rendering failed: %s.\n", error.what());
   }
   return false;
+}
+
+void exposeRigSignal(const cv::Mat& signal, const RigRenderOptions& options, uint64_t frameKey, cv::Mat& image) {
+  const SensorModel sensor = sensorModel(options);
+  image.create(signal.rows, signal.cols, CV_8UC1);
+  for (int32_t y = 0; y < signal.rows; ++y) {
+    const uint64_t key = rigKey(options.seed, kNoiseKey, frameKey, static_cast<uint64_t>(y));
+    exposeRow(sensor, signal.ptr<float>(y), image.ptr<uchar>(y), signal.cols, key);
+  }
 }
 
 bool renderRigChannel(const RigScene& scene, const RigRenderOptions& options, const RigDotPlan& plan, int channel,

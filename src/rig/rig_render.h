@@ -98,6 +98,13 @@ bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, con
                      const std::vector<int>& channels, const RigFrameSink& sink,
                      std::vector<RigVisibility>* visibility = nullptr);
 
+// Turns a CV_32F image of grey levels above black (the sensor's size) into
+// an 8-bit photograph with the rig's sensor: black level, read and shot
+// noise, rounding and saturation. The noise depends only on the seed, the
+// frame key and the row; the display frames of channel c use the keys
+// c * 65536 + frame, so other photographs take keys from 3 * 65536 on.
+void exposeRigSignal(const cv::Mat& signal, const RigRenderOptions& options, uint64_t frameKey, cv::Mat& image);
+
 // The frames of one channel in memory: the black frame, then the captures
 // in the order the calibration lists them (all-dots image, bit images).
 struct RigChannelCaptures {

@@ -76,7 +76,10 @@ bool checkRigScene(const RigScene& scene) {
                 scene.pattern.width, scene.pattern.height, scene.truth.displayWidth, scene.truth.displayHeight);
     return false;
   }
-  const CameraIntrinsics& camera = scene.camera;
+  return checkRigCamera(scene.camera);
+}
+
+bool checkRigCamera(const CameraIntrinsics& camera) {
   if (camera.width < 1 || camera.width > kMaxCameraImageSide || camera.height < 1 ||
       camera.height > kMaxCameraImageSide || !(camera.focal_x > 0.0) || !(camera.focal_y > 0.0) ||
       !std::isfinite(camera.focal_x) || !std::isfinite(camera.focal_y)) {

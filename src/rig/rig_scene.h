@@ -43,6 +43,9 @@ bool cutRigCameraView(CameraIntrinsics& camera, int32_t pixels);
 // positive focal lengths. False with an error line otherwise.
 bool checkRigScene(const RigScene& scene);
 
+// The camera part of checkRigScene.
+bool checkRigCamera(const CameraIntrinsics& camera);
+
 // Where the calibration should find pattern dot `index` of channel
 // `channel`: the nominal dot position carried along the chain to the
 // camera's undistorted image. False when the ray misses the camera.

@@ -1,0 +1,41 @@
+// The report of a camera calibration, printed and written as JSON beside
+// the camera file:
+//   "board"               { "columns", "rows", "square" }
+//   "image_width", "image_height"
+//   "rms"                 reprojection error over every corner, pixels
+//   "photographs"         per photograph given: "path", "used", and "rms"
+//                         and "corners" when used or "reason" when not
+//   "camera"              the camera file's object
+//   "standard_deviations" one standard deviation of each parameter
+//   "coverage"            "grid" [columns, rows], "corners" per cell row by
+//                         row, "share" of covered cells, "edges" per side,
+//                         "plot" the coverage picture's path
+//   "warnings"            the warnings printed
+#pragma once
+
+#include "camera_calibration/checkerboard_calibration.h"
+#include "camera_calibration/corner_coverage.h"
+#include "support/json_write.h"
+
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+struct CalibrationReport {
+  BoardGeometry board;
+  std::vector<BoardPhoto> photos;
+  CheckerboardCalibration calibration;
+  CornerCoverage coverage;
+  std::string plotPath;  // empty when none was written
+  std::vector<std::string> warnings;
+};
+
+JsonNode calibrationReportJson(const CalibrationReport& report);
+
+// The lines printed after a calibration: overall and per-photograph
+// reprojection error, every parameter with its standard deviation, the
+// coverage.
+void printCalibrationReport(const CalibrationReport& report);
+
+}  // namespace tessel

@@ -1,0 +1,38 @@
+// A calibrated capture camera measured against the true camera the rig
+// photographed its checkerboards through.
+#pragma once
+
+#include "camera/camera_intrinsics.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+struct RigCameraParameter {
+  std::string name;  // "focal_x", "focal_y", "center_x", "center_y", "k1", "k2", "p1", "p2", "k3"
+  double truth = 0.0;
+  double recovered = 0.0;
+  double sigma = 0.0;  // the recovered camera's stated standard deviation; 0 when it states none
+};
+
+struct RigCameraComparison {
+  // Focal lengths and the principal point (distorted-image pixels); the
+  // five coefficients when both lenses are of the tangential kinds
+  // DISTORT_POLY2_TANGENT or DISTORT_POLY3_TANGENT.
+  std::vector<RigCameraParameter> parameters;
+  // Where the true camera's rays land through the recovered camera, against
+  // the sensor pixel they come from, on a grid over the whole sensor.
+  double rayRms = 0.0;
+  double rayMax = 0.0;
+  int32_t raySamples = 0;
+};
+
+// False, with an error line, when the two cameras' images differ in size.
+bool compareRigCamera(const CameraIntrinsics& truth, const CameraIntrinsics& recovered,
+                      RigCameraComparison& comparison);
+
+void printRigCameraComparison(const RigCameraComparison& comparison);
+
+}  // namespace tessel

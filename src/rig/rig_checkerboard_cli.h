@@ -1,0 +1,47 @@
+// tessel-rig checkerboards --output DIR [options]: photographs of a
+// checkerboard through a known camera, for checking the camera calibration
+// (tessel-camera calibrate) against the truth; tessel-rig camera-compare
+// does the checking.
+#pragma once
+
+#include "rig/rig_checkerboard.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+struct RigCheckerboardCommand {
+  std::string output;
+  std::string cameraPath;  // empty: the built-in camera
+  CheckerboardSpec board;
+  int32_t randomViews = 0;  // 0: the default views; otherwise this many drawn from the seed
+  int32_t threads = 0;
+  RigRenderOptions options;
+  bool help = false;
+};
+
+// Parse the arguments after the command word; false with the reason in
+// `error`.
+bool parseRigCheckerboardArguments(const std::vector<std::string>& args, RigCheckerboardCommand& command,
+                                   std::string& error);
+
+// 0 on success, 1 on failure (after an error line).
+int runRigCheckerboards(const RigCheckerboardCommand& command);
+
+const char* rigCheckerboardUsageText();
+
+// tessel-rig camera-compare --camera FILE --truth FILE: a calibrated camera
+// against the true one.
+struct RigCameraCompareCommand {
+  std::string camera;
+  std::string truth;
+  bool help = false;
+};
+bool parseRigCameraCompareArguments(const std::vector<std::string>& args, RigCameraCompareCommand& command,
+                                    std::string& error);
+int runRigCameraCompare(const RigCameraCompareCommand& command);
+const char* rigCameraCompareUsageText();
+
+}  // namespace tessel

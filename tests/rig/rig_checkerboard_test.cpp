@@ -1,0 +1,182 @@
+// The rig's checkerboard photographs: each pixel shows the exact share of
+// the board's squares it sees, boards are placed where their view asks and
+// fit the sensor, and the command writes what the calibration needs.
+#include "rig/rig_checkerboard.h"
+
+#include "camera/camera_file.h"
+#include "rig/rig_camera_compare.h"
+#include "rig/rig_cli.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
+
+using namespace tessel;
+using tessel_test::printed;
+using tessel_test::ScratchDir;
+using tessel_test::writeBytes;
+
+namespace {
+
+// A lens-free 200 x 200 camera of focal length 1000 centred at (100, 100):
+// a board 1000 mm away is imaged at one pixel per millimetre.
+CameraIntrinsics pinholeCamera() {
+  CameraIntrinsics camera;
+  camera.width = camera.height = camera.undist_width = camera.undist_height = 200;
+  camera.focal_x = camera.focal_y = 1000.0;
+  camera.center_x = camera.center_y = 100.0;
+  camera.distort.type = DISTORT_POLY3_TANGENT;
+  return camera;
+}
+
+// A wide camera with a strong barrel lens and every coefficient in use.
+CameraIntrinsics barrelCamera() {
+  CameraIntrinsics camera;
+  camera.width = camera.undist_width = 640;
+  camera.height = camera.undist_height = 480;
+  camera.focal_x = 420.0;
+  camera.focal_y = 421.5;
+  camera.center_x = 322.4;
+  camera.center_y = 237.1;
+  camera.distort.type = DISTORT_POLY3_TANGENT;
+  const double k[5] = {-0.21, 0.06, 0.0008, -0.0006, -0.005};
+  std::copy(k, k + 5, camera.distort.coeffs);
+  return camera;
+}
+
+TEST(RigCheckerboard, PixelsShowTheExactShareOfEachSquare) {
+  // A 2 x 2 board of 30 mm squares facing the camera; inner corner (0, 0)
+  // on pixel (100 + shift, 100). No blur, no noise: a pixel shows
+  // 8 + 160 * reflectance, black squares reflecting 0.06, the scene 0.3.
+  struct Case {
+    double shift;
+    int x, y;
+    int grey;
+  };
+  const Case cases[] = {
+      {0.0, 100, 100, 93},   // the corner: two black, two white quarters, 8 + 160 * 0.53
+      {0.0, 110, 100, 93},   // on the edge between rows: half black, half white
+      {0.0, 90, 90, 18},     // inside the black corner square: 8 + 9.6
+      {0.0, 110, 90, 168},   // inside a white square
+      {0.0, 50, 100, 168},   // the white paper margin, one square wide
+      {0.0, 20, 100, 56},    // beyond the paper: 8 + 48
+      {0.25, 100, 90, 55},   // three quarters black, a quarter white: 8 + 160 * 0.295
+  };
+  const CameraIntrinsics camera = pinholeCamera();
+  const cv::Mat rays = checkerboardCornerRays(camera);
+  CheckerboardSpec board;
+  board.columns = board.rows = 2;
+  RigRenderOptions options;
+  options.noiseLevel = 0.0;
+  options.blur = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shift " << c.shift << " pixel " << c.x << ", " << c.y);
+    CheckerboardPose pose;
+    pose.translation[0] = c.shift;
+    const cv::Mat photo = renderCheckerboardPhoto(camera, rays, board, pose, options, 0);
+    ASSERT_EQ(photo.size(), cv::Size(200, 200));
+    EXPECT_EQ(photo.at<uchar>(c.y, c.x), c.grey);
+  }
+}
+
+TEST(RigCheckerboard, ViewsPlaceTheBoardWholeOnTheSensor) {
+  const CameraIntrinsics camera = barrelCamera();
+  const CheckerboardSpec board;
+  std::vector<CheckerboardView> views = defaultCheckerboardViews();
+  const std::vector<CheckerboardView> random = randomCheckerboardViews(6, 7);
+  views.insert(views.end(), random.begin(), random.end());
+  for (size_t i = 0; i < views.size(); ++i) {
+    SCOPED_TRACE(i);
+    CheckerboardPose pose;
+    ASSERT_TRUE(checkerboardPoseForView(camera, board, views[i], pose));
+    // The board's centre is seen where the view asks.
+    double px, py;
+    ASSERT_TRUE(checkerboardSensorPixel(camera, pose, 4 * 30.0, 2.5 * 30.0, px, py));
+    EXPECT_NEAR(px, views[i].u * 639, 1e-6);
+    EXPECT_NEAR(py, views[i].v * 479, 1e-6);
+    // The sheet's corners lie inside the sensor, 640 / 50 pixels in.
+    for (double bx : {-60.0, 300.0}) {
+      for (double by : {-60.0, 210.0}) {
+        ASSERT_TRUE(checkerboardSensorPixel(camera, pose, bx, by, px, py));
+        EXPECT_GE(px, 12.8);
+        EXPECT_LE(px, 639 - 12.8);
+        EXPECT_GE(py, 12.8);
+        EXPECT_LE(py, 479 - 12.8);
+      }
+    }
+  }
+  // A board centred on the sensor's corner never lies whole on it.
+  CheckerboardView corner;
+  corner.u = corner.v = 0.0;
+  CheckerboardPose pose;
+  EXPECT_FALSE(checkerboardPoseForView(camera, board, corner, pose));
+}
+
+TEST(RigCheckerboard, CommandWritesPhotographsAndTheTrueCamera) {
+  ScratchDir dir;
+  writeBytes(dir.file("camera.json"),
+             "{ \"width\": 640, \"height\": 480, \"focal_x\": 420, \"focal_y\": 421.5, \"center_x\": 322.4, "
+             "\"center_y\": 237.1, \"distort\": { \"type\": \"DISTORT_POLY3_TANGENT\", "
+             "\"coeffs\": [-0.21, 0.06, 0.0008, -0.0006, -0.005] } }");
+  const std::string out = dir.file("boards");
+  int status = -1;
+  const std::string text = printed([&] {
+    status = runRigCommandLine({"checkerboards", "--output", out, "--camera", dir.file("camera.json"), "--random",
+                                "3", "--seed", "5", "--board", "7x5", "--square", "25"});
+  });
+  ASSERT_EQ(status, 0) << text;
+  for (const char* name : {"checkerboard_01.png", "checkerboard_02.png", "checkerboard_03.png"}) {
+    const cv::Mat photo = cv::imread(out + "/" + name, cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(photo.size(), cv::Size(640, 480)) << name;
+    EXPECT_EQ(photo.type(), CV_8UC1) << name;
+  }
+  EXPECT_FALSE(tessel_test::fileExists(out + "/checkerboard_04.png"));
+  CameraIntrinsics truth;
+  printed([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(out + "/camera_truth.json", truth)); });
+  EXPECT_EQ(truth.focal_y, 421.5);
+  EXPECT_DOUBLE_EQ(distortedCenterX(truth), 322.4);
+  EXPECT_EQ(truth.distort.coeffs[4], -0.005);
+  const std::string poses = tessel_test::readBytes(out + "/board_poses.json");
+  EXPECT_NE(poses.find("\"columns\" : 7"), std::string::npos);
+  EXPECT_NE(poses.find("checkerboard_03.png"), std::string::npos);
+
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"checkerboards"}, {"checkerboards", "--output", out, "--board", "7by5"},
+        {"checkerboards", "--output", out, "--square", "0"}, {"checkerboards", "--output", out, "--random", "-1"}}) {
+    EXPECT_EQ(printed([&] { status = runRigCommandLine(wrong); }).find("ERROR:  "), 0u);
+    EXPECT_EQ(status, 2);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A calibrated camera whose principal point is one pixel to the right of
+// the truth's sees every true ray one pixel to the right.
+TEST(RigCameraCompare, MeasuresParametersAndWhereRaysLand) {
+  const CameraIntrinsics truth = barrelCamera();
+  CameraIntrinsics recovered = truth;
+  recovered.center_x += 1.0;
+  recovered.standard_deviations.present = true;
+  recovered.standard_deviations.center_x = 0.5;
+  RigCameraComparison comparison;
+  ASSERT_TRUE(compareRigCamera(truth, recovered, comparison));
+  ASSERT_EQ(comparison.parameters.size(), 9u);
+  EXPECT_EQ(comparison.parameters[2].name, "center_x");
+  EXPECT_DOUBLE_EQ(comparison.parameters[2].recovered - comparison.parameters[2].truth, 1.0);
+  EXPECT_EQ(comparison.parameters[2].sigma, 0.5);
+  EXPECT_EQ(comparison.parameters[8].truth, -0.005);
+  EXPECT_EQ(comparison.raySamples, 65 * 65);
+  EXPECT_NEAR(comparison.rayRms, 1.0, 1e-6);
+  EXPECT_NEAR(comparison.rayMax, 1.0, 1e-6);
+
+  recovered.width = 320;
+  EXPECT_FALSE(printed([&] { EXPECT_FALSE(compareRigCamera(truth, recovered, comparison)); }).empty());
+}
+
+}  // namespace
