@@ -6,11 +6,15 @@
 #include <opencv2/imgcodecs.hpp>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/run_tool.h"
 #include "hardening/directory_listing.h"
+#include "hardening/unprivileged_run.h"
+#include "support/atomic_file.h"
+#include "support/guarded_run.h"
 #include "test_files.h"
 
 namespace {
@@ -61,6 +65,30 @@ TEST(ResourceLimits, WritingPastTheFileSizeLimitIsReported) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.output.find("ERROR:  Could not write dot pattern to json file ( out.json ).\n"), std::string::npos)
       << run.output;
+  EXPECT_TRUE(tessel_test::filesUnder(dir.path()).empty());
+}
+
+// The writer itself, in a child under the same limit: the failed write comes
+// back with the system's reason, and neither the file nor a temporary one is
+// left.
+TEST(ResourceLimits, TheAtomicWriterReportsTheFileSizeLimit) {
+  ScratchDir dir;
+  const std::string path = dir.file("big.bin");
+  const tessel_test::ChildRun run = tessel_test::runInChild(
+      [&] {
+        const rlimit limit = {1024, 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        tessel::ignoreFileSizeLimitSignal();
+        const std::string bytes(4096, 'x');
+        std::string reason;
+        if (tessel::replaceFileAtomically(path, bytes.data(), bytes.size(), &reason)) return 0;
+        std::printf("%s\n", reason.c_str());
+        return 1;
+      },
+      false);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.output.find("File too large"), std::string::npos) << run.output;
   EXPECT_TRUE(tessel_test::filesUnder(dir.path()).empty());
 }
 
