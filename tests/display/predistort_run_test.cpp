@@ -35,9 +35,16 @@ struct PredistortCall {
   mutable bool written = false;  // what the last run returned
 
   std::string operator()() const {
+    tessel::ViewOptions view;
+    view.headsetConfigPath = config;
+    view.headsetDefaults = sorrel;
+    view.rotate = rotate;
+    view.imagePose = pose;
+    view.imageWidth = width;
+    view.ipd = ipd;
+    const tessel::PredistortionOptions options{input, output, color, pixel, interpolation, focal};
     testing::internal::CaptureStdout();
-    written = tessel::runPredistortion(config, input, output, rotate, pose, color, pixel, interpolation, focal, width,
-                                       ipd, sorrel);
+    written = tessel::runPredistortion(view, options);
     return testing::internal::GetCapturedStdout();
   }
 };

@@ -36,9 +36,16 @@ struct TerminalCall {
   std::string printed;
 
   TerminalCall& run() {
+    tessel::ViewOptions view;
+    view.headsetConfigPath = config;
+    view.headsetDefaults = sorrel;
+    view.rotate = rotate;
+    view.imagePose = pose;
+    view.imageWidth = width;
+    view.ipd = ipd;
+    const tessel::TerminalOptions options{columns, rows, font, terminal, atlas, debug};
     testing::internal::CaptureStdout();
-    status = tessel::makeTerminal(columns, rows, 22, 28, rotate, pose, config, sorrel, width, ipd, font, terminal,
-                                  atlas, debug);
+    status = tessel::makeTerminal(view, options);
     printed = testing::internal::GetCapturedStdout();
     return *this;
   }
