@@ -154,7 +154,8 @@ const KeywordRule kKeywordRules[] = {
      [](ArgumentCursor& c, CommandOptions& o) { o.terminal.terminalPath = takeText(c); }},
     {"/terminalfontoutput", BasicOperation::None, 1, "/terminalfontoutput output.vrfont",
      [](ArgumentCursor& c, CommandOptions& o) { o.terminal.atlasPath = takeText(c); }},
-    {"/terminalfontdebug", BasicOperation::None, 0, "", [](ArgumentCursor&, CommandOptions& o) { o.terminal.fontDebug = true; }},
+    {"/terminalfontdebug", BasicOperation::None, 0, "",
+     [](ArgumentCursor&, CommandOptions& o) { o.terminal.fontDebug = true; }},
     {"/terminalimages", BasicOperation::None, 2, "/terminalimages requires <undistort> <distort>",
      [](ArgumentCursor& c, CommandOptions& o) {
        o.terminalUndistortImage = takeText(c);

@@ -53,8 +53,10 @@ bool makeAtlas(const cv::Mat& map, const cv::Point2f (&starts)[2], float cellWid
   }
   std::printf("rotation angle left %f\n", static_cast<double>(angles[0]));
   std::printf("rotation angle right %f\n", static_cast<double>(angles[1]));
-  return writeFontAtlas(kAtlasFirstCode, kAtlasLastCode, fontPath, kGlyphCellWidth, kGlyphCellHeight, fontDebug, atlasPath,
-                        -angles[0], -angles[1], kAtlasPixelHeight, kAtlasPixelHeight);
+  const FontAtlasLayout layout{kAtlasFirstCode,          kAtlasLastCode,
+                               kGlyphCellWidth,          kGlyphCellHeight,
+                               {-angles[0], -angles[1]}, {kAtlasPixelHeight, kAtlasPixelHeight}};
+  return writeFontAtlas(fontPath, layout, fontDebug, atlasPath);
 }
 
 int writeTerminalFile(const cv::Mat& map, const HeadsetConfig& config, bool scanout, int32_t columns,
