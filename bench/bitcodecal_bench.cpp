@@ -11,7 +11,13 @@
 //   BM_BitCodeCal_SolveAndInvert   the calibration stages and the inverse fit
 //   BM_BitCodeCal_PeakMemory       one whole run in a process of its own (this
 //                                  program started again): its wall time and
-//                                  its peak resident memory (VmHWM)
+//                                  its peak resident memory (VmHWM); argument:
+//                                  the image library's thread setting
+//   BM_BitCodeCal_DecodePhotographsOnAllThreads   the floor: decoding the 39
+//                                  photographs on every thread
+//   BM_BitCodeCal_WholeRunOnThreads, BM_BitCodeCal_IdentifyOnThreads  the whole
+//                                  run, and photographs to point pairs, on 1, 2
+//                                  and 8 threads
 // The run's printing goes to /dev/null while measuring.
 #include "calibration/bitcode_calibration_run.h"
 #include "calibration/calibration_stages.h"
@@ -19,6 +25,7 @@
 #include "calibration/dot_decoding.h"
 #include "calibration/dot_extraction.h"
 #include "camera/camera_file.h"
+#include "dots/bit_code.h"
 #include "distortion/inverse_model.h"
 #include "rig/rig_directory.h"
 #include "support/paths.h"
@@ -26,11 +33,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +51,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -50,6 +63,8 @@ using namespace tessel;
 // Set in the environment of the process started by BM_BitCodeCal_PeakMemory:
 // the scratch directory whose rig directory its one run reads.
 constexpr const char* kChildRunVariable = "TESSEL_BITCODECAL_BENCH_DIR";
+// And the image library's thread setting for that run.
+constexpr const char* kChildThreadsVariable = "TESSEL_BITCODECAL_BENCH_THREADS";
 
 // The rig directory (photographs, pattern, camera, parameters and headset
 // configuration) under root, and where a run writes.
@@ -142,6 +157,88 @@ bool readPattern(const CaptureSet& set, DotPattern& pattern) {
   return readDotPatternJson(set.images + "/dot_pattern.json", pattern);
 }
 
+// Argument of the thread-count benchmarks: the image library's thread
+// setting (cv::setNumThreads), which the tool's parallel work follows.
+struct LibraryThreads {
+  explicit LibraryThreads(int threads) { cv::setNumThreads(threads); }
+  ~LibraryThreads() { cv::setNumThreads(-1); }
+};
+
+int allThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+// The photographs of the run: every channel's black frame, all-dots image
+// and bit images.
+std::vector<std::string> photographPaths(const CaptureSet& set, size_t dotCount) {
+  std::vector<std::string> paths;
+  const int32_t nbits = bitCodeBitCount(dotCount);
+  for (int channel = 0; channel < kCalibrationChannelCount; ++channel) {
+    const std::string name = CalibrationChannelName(channel);
+    paths.push_back(set.images + "/blackframe_" + name + ".png");
+    paths.push_back(set.images + "/darts_" + name + "_all.png");
+    for (int32_t bit = 0; bit <= nbits; ++bit) {
+      paths.push_back(set.images + "/darts_" + name + "_" + std::to_string(bit) + ".png");
+    }
+  }
+  return paths;
+}
+
+// The floor of the run: decoding its 39 photographs (cv::imread, grey) on
+// every thread, nothing else.
+void BM_BitCodeCal_DecodePhotographsOnAllThreads(benchmark::State& state) {
+  const LibraryThreads threads(allThreads());
+  const CaptureSet& set = renderedScene().set;
+  DotPattern pattern;
+  bool ok = set.ok && readPattern(set, pattern);
+  const std::vector<std::string> paths = photographPaths(set, pattern.dots.size());
+  std::atomic<bool> decoded{true};
+  for (auto _ : state) {
+    cv::parallel_for_(cv::Range(0, int(paths.size())), [&](const cv::Range& range) {
+      for (int k = range.start; k < range.end; ++k) {
+        if (cv::imread(paths[size_t(k)], cv::IMREAD_GRAYSCALE).empty()) decoded = false;
+      }
+    }, double(paths.size()));
+  }
+  if (!ok || !decoded) state.SkipWithError("the photographs could not be read");
+}
+BENCHMARK(BM_BitCodeCal_DecodePhotographsOnAllThreads)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->UseRealTime()->ComputeStatistics("min", fastest);
+
+// The whole run on 1, 2 and 8 threads.
+void BM_BitCodeCal_WholeRunOnThreads(benchmark::State& state) {
+  const LibraryThreads threads(int(state.range(0)));
+  const CaptureSet& set = renderedScene().set;
+  bool ok = set.ok;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ok = resetHmd(set) && ok;
+    state.ResumeTiming();
+    QuietStdout quiet;
+    ok = RunBitCodeCalibration(set.params, set.images, set.images, set.output, set.hmd, "left") && ok;
+  }
+  if (!ok) state.SkipWithError("the calibration failed");
+}
+BENCHMARK(BM_BitCodeCal_WholeRunOnThreads)->Arg(1)->Arg(2)->Arg(8)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->UseRealTime()->ComputeStatistics("min", fastest);
+
+// Identifying the dots of every channel alone (photographs to point pairs).
+void BM_BitCodeCal_IdentifyOnThreads(benchmark::State& state) {
+  const LibraryThreads threads(int(state.range(0)));
+  const CaptureSet& set = renderedScene().set;
+  CameraIntrinsics camera;
+  DotPattern pattern;
+  bool ok = set.ok && readCamera(set, camera) && readPattern(set, pattern);
+  for (auto _ : state) {
+    QuietStdout quiet;
+    DisplayCalibrator calibrator = MakeDisplayCalibrator(pattern.width, pattern.height, camera, set.params, 0);
+    ok = IdentifyChannelDots(calibrator, set.images, pattern) && ok;
+  }
+  if (!ok) state.SkipWithError("the dots could not be identified");
+}
+BENCHMARK(BM_BitCodeCal_IdentifyOnThreads)->Arg(1)->Arg(2)->Arg(8)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->UseRealTime()->ComputeStatistics("min", fastest);
+
 void BM_BitCodeCal_WholeRun(benchmark::State& state) {
   const CaptureSet& set = renderedScene().set;
   bool ok = set.ok;
@@ -232,6 +329,7 @@ void BM_BitCodeCal_PeakMemory(benchmark::State& state) {
   bool ok = set.ok;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string variable = std::string(kChildRunVariable) + "=" + set.root;
+  const std::string threadsVariable = std::string(kChildThreadsVariable) + "=" + std::to_string(state.range(0));
   const std::string filter = "--benchmark_filter=BM_BitCodeCal_OneRunInThisProcess";
   double peakMiB = 0.0;
   for (auto _ : state) {
@@ -240,6 +338,7 @@ void BM_BitCodeCal_PeakMemory(benchmark::State& state) {
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
     environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(const_cast<char*>(threadsVariable.c_str()));
     environment.push_back(nullptr);
     char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()),
                     const_cast<char*>("--benchmark_format=json"), nullptr};
@@ -264,7 +363,7 @@ void BM_BitCodeCal_PeakMemory(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = peakMiB;
   if (!ok) state.SkipWithError("the run in its own process failed");
 }
-BENCHMARK(BM_BitCodeCal_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BitCodeCal_PeakMemory)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The process's peak resident memory in KiB (VmHWM), as text.
 std::string peakResidentKiB() {
@@ -281,6 +380,7 @@ std::string peakResidentKiB() {
 void BM_BitCodeCal_OneRunInThisProcess(benchmark::State& state) {
   CaptureSet set(std::getenv(kChildRunVariable));
   if (!set.readInputs()) std::exit(1);
+  if (const char* threads = std::getenv(kChildThreadsVariable)) cv::setNumThreads(std::atoi(threads));
   for (auto _ : state) {
     if (!RunBitCodeCalibration(set.params, set.images, set.images, set.output, set.hmd, "left")) std::exit(1);
   }

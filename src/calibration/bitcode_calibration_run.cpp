@@ -54,17 +54,11 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     calibrator.dotAccounting[channel] = ChannelDotAccounting();
   }
 
-  std::vector<cv::Mat> captures;
+  std::vector<int32_t> channels;
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
-    if (calibrator.green_only_calibration && channel != kChannelGreen) continue;
-    const char* name = CalibrationChannelName(channel);
-    std::printf("CHANNEL:  %s\n", name);
-    if (!LoadChannelCaptures(imageDir, name, pattern.dots.size(), calibrator.dot_brightness_threshold,
-                             cv::Size(camera.width, camera.height), maps, captures)) {
-      return false;
-    }
-    const std::vector<std::vector<ImageDot>> dotLists = ExtractImageDots(captures, true);
-    captures.clear();
+    if (!calibrator.green_only_calibration || channel == kChannelGreen) channels.push_back(channel);
+  }
+  const auto identify = [&](int32_t channel, const ChannelDotLists& dotLists) {
     ChannelDotAccounting& accounting = calibrator.dotAccounting[channel];
     const std::vector<int32_t> dotIds = DecodeDotIds(dotLists, &accounting.dropped);
     PairChannelDots(pattern, dotLists.front(), dotIds, calibrator.displayPoints[channel],
@@ -73,6 +67,13 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     accounting.found = int32_t(dotLists.front().size());
     accounting.identified = int32_t(calibrator.displayPoints[channel].size());
     accounting.used = accounting.identified;
+    return true;
+  };
+  // The photographs of every channel are read and searched in parallel;
+  // each channel is identified once its dot lists are complete, in order.
+  if (!FindChannelDots(imageDir, channels, pattern.dots.size(), calibrator.dot_brightness_threshold,
+                       cv::Size(camera.width, camera.height), maps, identify)) {
+    return false;
   }
 
   if (calibrator.green_only_calibration) {

@@ -1,50 +1,126 @@
 #include "calibration/capture_loading.h"
 
+#include "calibration/display_calibrator.h"
 #include "dots/bit_code.h"
 #include "support/guarded_run.h"
 #include "support/image_files.h"
+#include "support/ordered_jobs.h"
 #include "support/paths.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace tessel {
 
 namespace {
 
-// Reads one photograph of the camera's size as a grey image; prints the
-// error line when it cannot be read.
-bool readCapture(const std::string& path, const ImageLimits& cameraSize, cv::Mat& image) {
+// The photographs of a channel in reading order: the black frame, the
+// all-dots image, then bit images 0 ... nbits.
+std::string photographPath(const std::string& imageDir, const std::string& channelName, int32_t photograph) {
+  if (photograph == 0) return joinPath(imageDir, "blackframe_" + channelName + ".png");
+  if (photograph == 1) return joinPath(imageDir, "darts_" + channelName + "_all.png");
+  return joinPath(imageDir, "darts_" + channelName + "_" + std::to_string(photograph - 2) + ".png");
+}
+
+// Reads one photograph of the camera's size as a grey image; otherwise
+// sets the error line.
+bool readCapture(const std::string& path, const ImageLimits& cameraSize, cv::Mat& image, std::string& error) {
   const ImageRead read = readImage(path, cv::IMREAD_GRAYSCALE, cameraSize);
   image = read.image;
   if (read.outcome == ImageReadOutcome::kRead) return true;
-  printImageNotRead(read, "ERROR:  Could not read input image ( " + path + " ).", "Input image", path, cameraSize);
+  error = read.outcome == ImageReadOutcome::kUnreadable
+              ? "ERROR:  Could not read input image ( " + path + " ).\n"
+              : "ERROR:  " + imageSizeRefusal("Input image", path, read, cameraSize) + "\n";
   return false;
 }
 
-// Reads and prepares one photograph and appends it; prints the error line
-// when that fails.
-bool addCapture(const std::string& path, const ImageLimits& cameraSize, const cv::Mat& blackFrame, double threshold,
-                const UndistortMaps& maps, std::vector<cv::Mat>& captures) {
+// capture := capture - black frame (saturating at 0), pixels not above the
+// threshold set to 0, in place; then undistorted into `prepared`.
+bool prepareInPlace(cv::Mat& capture, const cv::Mat& blackFrame, double threshold, const UndistortMaps& maps,
+                    cv::Mat& prepared) {
+  if (capture.empty() || capture.size() != blackFrame.size() || capture.type() != CV_8UC1 ||
+      blackFrame.type() != CV_8UC1) {
+    return false;
+  }
+  try {
+    cv::subtract(capture, blackFrame, capture);
+    cv::threshold(capture, capture, threshold, 0.0, cv::THRESH_TOZERO);
+  } catch (const std::exception& error) {
+    reportOutOfMemory(error, "preparing a photograph");
+    return false;
+  }
+  return undistort_have_setup(capture, maps, prepared);
+}
+
+// Reads and prepares one capture (not the black frame) into `prepared`;
+// otherwise sets the error line.
+bool loadCapture(const std::string& path, const ImageLimits& cameraSize, const cv::Mat& blackFrame, double threshold,
+                 const UndistortMaps& maps, cv::Mat& prepared, std::string& error) {
   cv::Mat capture;
-  if (!readCapture(path, cameraSize, capture)) return false;
+  if (!readCapture(path, cameraSize, capture, error)) return false;
   if (capture.size() != blackFrame.size()) {
-    std::printf("ERROR:  Input image ( %s ) is %d x %d pixels but its black frame is %d x %d.\n", path.c_str(),
-                capture.cols, capture.rows, blackFrame.cols, blackFrame.rows);
+    char line[160];
+    std::snprintf(line, sizeof(line), " ) is %d x %d pixels but its black frame is %d x %d.\n", capture.cols,
+                  capture.rows, blackFrame.cols, blackFrame.rows);
+    error = "ERROR:  Input image ( " + path + line;
     return false;
   }
-  cv::Mat prepared = PrepareCapture(capture, blackFrame, threshold, maps);
-  if (prepared.empty()) {
-    std::printf("ERROR:  Could not undistort input image ( %s ).\n", path.c_str());
+  if (!prepareInPlace(capture, blackFrame, threshold, maps, prepared)) {
+    error = "ERROR:  Could not undistort input image ( " + path + " ).\n";
     return false;
   }
-  captures.push_back(std::move(prepared));
   return true;
 }
+
+// The threshold of a capture: photograph 1 (the all-dots image) 10 above
+// the bit images'.
+double captureThreshold(int32_t photograph, int32_t dotBrightnessThreshold) {
+  return photograph == 1 ? double(dotBrightnessThreshold) + 10.0 : double(dotBrightnessThreshold);
+}
+
+// One channel of a FindChannelDots run.
+struct ChannelWork {
+  int32_t channel = 0;
+  std::string name;
+  // The black frame, read by the channel's first job; its captures wait for it.
+  std::mutex mutex;
+  std::condition_variable ready;
+  bool blackFrameDone = false;
+  bool blackFrameRead = false;
+  cv::Mat blackFrame;
+  std::atomic<int32_t> capturesLeft{0};  // the black frame is dropped when none is left
+  ChannelDotLists dotLists;              // per capture
+};
+
+// What a photograph's job leaves for its turn to be reported.
+struct PhotographOutcome {
+  bool ok = false;
+  std::string error;     // the error line when not ok
+  DotDrops drops;        // what dot extraction dropped
+};
+
+// The prepared image of one worker, reused from one photograph to the next.
+struct CaptureWorkspace {
+  cv::Mat prepared;
+};
+
+// Dot extraction's tables (a 32-bit label per pixel: four times a prepared
+// image) exist once: the workers take turns, each extraction spread over
+// the image library's threads where they are free. Peak memory is then the
+// remap tables, a black frame or two, a prepared image per worker and one
+// set of tables, whatever the number of bits or threads.
+struct SharedExtraction {
+  std::mutex mutex;
+  DotExtractionBuffers buffers;
+};
 
 }  // namespace
 
@@ -56,19 +132,10 @@ bool CheckBitCodeDotCount(size_t dotCount) {
 }
 
 cv::Mat PrepareCapture(const cv::Mat& capture, const cv::Mat& blackFrame, double threshold, const UndistortMaps& maps) {
-  if (capture.empty() || capture.size() != blackFrame.size() || capture.type() != CV_8UC1 ||
-      blackFrame.type() != CV_8UC1) {
-    return cv::Mat();
-  }
-  try {
-    cv::Mat difference;
-    cv::subtract(capture, blackFrame, difference);
-    cv::threshold(difference, difference, threshold, 0.0, cv::THRESH_TOZERO);
-    return undistort_have_setup(difference, maps);
-  } catch (const std::exception& error) {
-    reportOutOfMemory(error, "preparing a photograph");
-    return cv::Mat();
-  }
+  cv::Mat difference = capture.clone();
+  cv::Mat prepared;
+  if (!prepareInPlace(difference, blackFrame, threshold, maps, prepared)) return cv::Mat();
+  return prepared;
 }
 
 bool LoadChannelCaptures(const std::string& imageDir, const std::string& channelName, size_t dotCount,
@@ -76,21 +143,118 @@ bool LoadChannelCaptures(const std::string& imageDir, const std::string& channel
                          std::vector<cv::Mat>& captures) {
   captures.clear();
   if (!CheckBitCodeDotCount(dotCount)) return false;
-  const int32_t nbits = bitCodeBitCount(dotCount);
-  const double bitThreshold = dotBrightnessThreshold;
-  const double allDotsThreshold = bitThreshold + 10.0;
-
+  const int32_t photographs = bitCodeBitCount(dotCount) + 3;
   const ImageLimits photoSize = exactImageSize(cameraSize.width, cameraSize.height);
+  std::string error;
   cv::Mat blackFrame;
-  bool ok = readCapture(joinPath(imageDir, "blackframe_" + channelName + ".png"), photoSize, blackFrame) &&
-            addCapture(joinPath(imageDir, "darts_" + channelName + "_all.png"), photoSize, blackFrame,
-                       allDotsThreshold, maps, captures);
-  for (int32_t bit = 0; ok && bit <= nbits; ++bit) {
-    ok = addCapture(joinPath(imageDir, "darts_" + channelName + "_" + std::to_string(bit) + ".png"), photoSize,
-                    blackFrame, bitThreshold, maps, captures);
+  bool ok = readCapture(photographPath(imageDir, channelName, 0), photoSize, blackFrame, error);
+  for (int32_t photograph = 1; ok && photograph < photographs; ++photograph) {
+    cv::Mat prepared;
+    ok = loadCapture(photographPath(imageDir, channelName, photograph), photoSize, blackFrame,
+                     captureThreshold(photograph, dotBrightnessThreshold), maps, prepared, error);
+    if (ok) captures.push_back(std::move(prepared));
   }
-  if (!ok) captures.clear();
+  if (!ok) {
+    std::fputs(error.c_str(), stdout);
+    captures.clear();
+  }
   return ok;
+}
+
+bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
+                     int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
+                     const ChannelDotsSink& sink) {
+  if (!CheckBitCodeDotCount(dotCount)) return false;
+  const int32_t photographs = bitCodeBitCount(dotCount) + 3;  // per channel
+  const ImageLimits photoSize = exactImageSize(cameraSize.width, cameraSize.height);
+
+  std::vector<std::unique_ptr<ChannelWork>> work;
+  for (int32_t channel : channels) {
+    work.push_back(std::make_unique<ChannelWork>());
+    ChannelWork& w = *work.back();
+    w.channel = channel;
+    w.name = CalibrationChannelName(channel);
+    w.capturesLeft = photographs - 1;
+    w.dotLists.resize(size_t(photographs - 1));
+  }
+  const size_t jobs = work.size() * size_t(photographs);
+  std::vector<PhotographOutcome> outcomes(jobs);
+  const int threads = toolThreadCount();
+  std::vector<CaptureWorkspace> workspaces(static_cast<size_t>(threads));
+  SharedExtraction extraction;
+
+  const auto readBlackFrame = [&](ChannelWork& w, PhotographOutcome& outcome) {
+    bool read = false;
+    try {
+      read = readCapture(photographPath(imageDir, w.name, 0), photoSize, w.blackFrame, outcome.error);
+    } catch (...) {
+      // Captures waiting for the frame must not wait forever.
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.blackFrameDone = true;
+      w.ready.notify_all();
+      throw;
+    }
+    outcome.ok = read;
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.blackFrameDone = true;
+    w.blackFrameRead = read;
+    w.ready.notify_all();
+  };
+
+  const auto findDots = [&](ChannelWork& w, int32_t photograph, CaptureWorkspace& workspace,
+                            PhotographOutcome& outcome) {
+    {
+      std::unique_lock<std::mutex> lock(w.mutex);
+      w.ready.wait(lock, [&] { return w.blackFrameDone; });
+      if (!w.blackFrameRead) return;  // the black frame's error ends the channel
+    }
+    outcome.ok = loadCapture(photographPath(imageDir, w.name, photograph), photoSize, w.blackFrame,
+                             captureThreshold(photograph, dotBrightnessThreshold), maps, workspace.prepared,
+                             outcome.error);
+    if (outcome.ok) {
+      std::lock_guard<std::mutex> lock(extraction.mutex);
+      w.dotLists[size_t(photograph - 1)] =
+          ExtractCaptureDots(workspace.prepared, photograph == 1, extraction.buffers, outcome.drops);
+    }
+    if (--w.capturesLeft == 0) {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.blackFrame.release();
+    }
+  };
+
+  const auto run = [&](size_t index, int worker) {
+    ChannelWork& w = *work[index / size_t(photographs)];
+    const int32_t photograph = int32_t(index % size_t(photographs));
+    if (photograph == 0) {
+      readBlackFrame(w, outcomes[index]);
+    } else {
+      findDots(w, photograph, workspaces[size_t(worker)], outcomes[index]);
+    }
+  };
+
+  // Reported as a one-thread run reports them: the channel's heading before
+  // its black frame is read, the first failure, or, once every photograph
+  // of the channel is prepared, the extraction's lines.
+  const auto report = [&](size_t index) {
+    ChannelWork& w = *work[index / size_t(photographs)];
+    const int32_t photograph = int32_t(index % size_t(photographs));
+    const PhotographOutcome& outcome = outcomes[index];
+    if (photograph == 0) std::printf("CHANNEL:  %s\n", w.name.c_str());
+    if (!outcome.ok) {
+      std::fputs(outcome.error.c_str(), stdout);
+      return false;
+    }
+    if (photograph + 1 < photographs) return true;
+    std::printf("image dot extraction:\n");
+    std::vector<DotDrops> drops;
+    for (size_t k = index + 2 - size_t(photographs); k <= index; ++k) drops.push_back(std::move(outcomes[k].drops));
+    PrintDotDrops(drops);
+    const bool ok = sink(w.channel, w.dotLists);
+    w.dotLists = ChannelDotLists();
+    return ok;
+  };
+
+  return runOrderedJobs(jobs, threads, run, report);
 }
 
 }  // namespace tessel

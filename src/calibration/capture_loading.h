@@ -8,12 +8,14 @@
 //                        parity image; nbits = bitCodeBitCount(dot count)
 #pragma once
 
+#include "calibration/dot_extraction.h"
 #include "camera/undistort_maps.h"
 
 #include <opencv2/core.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,30 @@ bool CheckBitCodeDotCount(size_t dotCount);
 bool LoadChannelCaptures(const std::string& imageDir, const std::string& channelName, size_t dotCount,
                          int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
                          std::vector<cv::Mat>& captures);
+
+// The dot lists of one channel's captures: the all-dots image first, then
+// bit images 0 ... nbits.
+using ChannelDotLists = std::vector<std::vector<ImageDot>>;
+
+// Receives the dot lists of one channel; false stops the run.
+using ChannelDotsSink = std::function<bool(int32_t channel, const ChannelDotLists& dotLists)>;
+
+// For each listed channel (kChannelRed ... kChannelBlue) in order: prints
+// "CHANNEL:  <name>", reads and prepares its photographs as
+// LoadChannelCaptures does and finds their dots as ExtractImageDots does
+// (with its heading and warnings), and hands the lists to `sink`, one
+// channel at a time and in order. The photographs of all channels are read,
+// prepared and searched on the tool's threads (ordered_jobs.h), one
+// photograph per thread at a time: only their dot lists are kept. Whatever
+// the number of threads, the lines printed and the lists are those of
+// doing it all on one thread: a photograph that fails prints its error line
+// after those of the photographs before it and ends the run (false), and
+// nothing after it is printed or handed on. False also when the pattern
+// cannot be identified by bit codes (CheckBitCodeDotCount) or `sink`
+// returns false.
+bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
+                     int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
+                     const ChannelDotsSink& sink);
 
 // The capture minus the black frame (saturating at 0), with every pixel not
 // above threshold set to 0, undistorted through maps. Both images are 8-bit

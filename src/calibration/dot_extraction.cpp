@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -41,82 +42,103 @@ ImageDot DotCentroid(const ComponentPixel* pixels, size_t count) {
   return ImageDot{sumX / sum, sumY / sum};
 }
 
-namespace {
+std::vector<ImageDot> ExtractCaptureDots(cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
+                                         DotDrops& drops) {
+  drops = DotDrops();
+  std::vector<ImageDot> dots;
+  if (capture.empty() || capture.type() != CV_8UC1 || capture.cols > kMaxCaptureSide ||
+      capture.rows > kMaxCaptureSide) {
+    return dots;
+  }
+  cv::Mat& labels = buffers.labels;
+  std::vector<ComponentPixel>& pixels = buffers.pixels;  // every blob pixel, grouped by label
+  std::vector<size_t>& blobEnd = buffers.blobEnd;        // per label: one past its last pixel in `pixels`
 
-void reportUnlistedDrops(size_t drops, const char* reason) {
-  if (drops > kMaxListedDrops) std::printf("WARNING:  %zu more dots dropped %s, not listed.\n", drops - kMaxListedDrops, reason);
+  // The capture serves as its own mask: its nonzero pixels are those above 1.
+  cv::threshold(capture, capture, 1, 0, cv::THRESH_TOZERO);
+  // 32-bit labels: 16-bit ones would silently wrap on captures with more
+  // than 65535 blobs and merge unrelated pixels.
+  const int labelCount =
+      cv::connectedComponentsWithStats(capture, labels, buffers.stats, buffers.centroids, 8, CV_32S);
+
+  // Lay the blobs out one after the other; blobEnd[g] starts as blob g's
+  // first slot and advances while its pixels are collected.
+  blobEnd.assign(size_t(labelCount), 0);
+  size_t total = 0;
+  for (int g = 1; g < labelCount; ++g) {
+    blobEnd[size_t(g)] = total;
+    total += size_t(buffers.stats.at<int32_t>(g, cv::CC_STAT_AREA));
+  }
+  pixels.resize(total);
+
+  // One raster pass: each blob's pixels come out in raster order.
+  for (int row = 0; row < capture.rows; ++row) {
+    const int32_t* labelRow = labels.ptr<int32_t>(row);
+    const uint8_t* valueRow = capture.ptr<uint8_t>(row);
+    for (int column = 0; column < capture.cols; ++column) {
+      const int32_t g = labelRow[column];
+      if (g == 0) continue;
+      pixels[blobEnd[size_t(g)]++] = ComponentPixel{uint16_t(column), uint16_t(row), valueRow[column]};
+    }
+  }
+
+  size_t begin = 0;
+  for (int g = 1; g < labelCount; ++g) {
+    const size_t end = blobEnd[size_t(g)];
+    const ComponentPixel* blob = pixels.data() + begin;
+    const size_t count = end - begin;
+    begin = end;
+    if (count < kMinDotPixels) {
+      // Only the first kMaxListedDrops of a kind can be listed.
+      if (++drops.small <= kMaxListedDrops) drops.listed.push_back(DotDrop{false, 0, 0});
+      continue;
+    }
+    if (allDotsImage) {
+      if (const ComponentPixel* clipped = firstBorderPixel(blob, count, capture.cols, capture.rows)) {
+        if (++drops.clipped <= kMaxListedDrops) drops.listed.push_back(DotDrop{true, clipped->x, clipped->y});
+        continue;
+      }
+    }
+    dots.push_back(DotCentroid(blob, count));
+  }
+  return dots;
 }
 
-}  // namespace
+void PrintDotDrops(const std::vector<DotDrops>& captures) {
+  size_t small = 0;
+  size_t clipped = 0;
+  for (const DotDrops& drops : captures) {
+    for (const DotDrop& drop : drops.listed) {
+      if (!drop.clipped && ++small <= kMaxListedDrops) std::printf("WARNING:  Dot dropped due to too few pixels.\n");
+      if (drop.clipped && ++clipped <= kMaxListedDrops) {
+        std::printf("WARNING:  Dot dropped due to sensor clipping ( %d, %d ).\n", drop.x, drop.y);
+      }
+    }
+    // Drops beyond those a capture lists are beyond the listed ones of all.
+    small += drops.small - std::count_if(drops.listed.begin(), drops.listed.end(),
+                                         [](const DotDrop& drop) { return !drop.clipped; });
+    clipped += drops.clipped - std::count_if(drops.listed.begin(), drops.listed.end(),
+                                             [](const DotDrop& drop) { return drop.clipped; });
+  }
+  if (small > kMaxListedDrops) {
+    std::printf("WARNING:  %zu more dots dropped due to too few pixels, not listed.\n", small - kMaxListedDrops);
+  }
+  if (clipped > kMaxListedDrops) {
+    std::printf("WARNING:  %zu more dots dropped due to sensor clipping, not listed.\n", clipped - kMaxListedDrops);
+  }
+}
 
 std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose) {
   if (verbose) std::printf("image dot extraction:\n");
   std::vector<std::vector<ImageDot>> result(captures.size());
-
-  // Working images and tables, reused from one capture to the next.
-  cv::Mat mask, labels, stats, centroids;
-  std::vector<ComponentPixel> pixels;  // every blob pixel, grouped by label
-  std::vector<size_t> blobEnd;         // per label: one past its last pixel in `pixels`
-  size_t smallDrops = 0;               // blobs dropped for too few pixels
-  size_t clippedDrops = 0;             // blobs dropped for touching the border
-
+  std::vector<DotDrops> drops(captures.size());
+  DotExtractionBuffers buffers;
+  cv::Mat capture;
   for (size_t k = 0; k < captures.size(); ++k) {
-    const cv::Mat& capture = captures[k];
-    if (capture.empty() || capture.type() != CV_8UC1 || capture.cols > kMaxCaptureSide ||
-        capture.rows > kMaxCaptureSide) {
-      continue;
-    }
-    cv::threshold(capture, mask, 1, 255, cv::THRESH_BINARY);
-    // 32-bit labels: 16-bit ones would silently wrap on captures with more
-    // than 65535 blobs and merge unrelated pixels.
-    const int labelCount = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-
-    // Lay the blobs out one after the other; blobEnd[g] starts as blob g's
-    // first slot and advances while its pixels are collected.
-    blobEnd.assign(size_t(labelCount), 0);
-    size_t total = 0;
-    for (int g = 1; g < labelCount; ++g) {
-      blobEnd[size_t(g)] = total;
-      total += size_t(stats.at<int32_t>(g, cv::CC_STAT_AREA));
-    }
-    pixels.resize(total);
-
-    // One raster pass: each blob's pixels come out in raster order.
-    for (int row = 0; row < capture.rows; ++row) {
-      const int32_t* labelRow = labels.ptr<int32_t>(row);
-      const uint8_t* valueRow = capture.ptr<uint8_t>(row);
-      for (int column = 0; column < capture.cols; ++column) {
-        const int32_t g = labelRow[column];
-        if (g == 0) continue;
-        pixels[blobEnd[size_t(g)]++] = ComponentPixel{uint16_t(column), uint16_t(row), valueRow[column]};
-      }
-    }
-
-    std::vector<ImageDot>& dots = result[k];
-    size_t begin = 0;
-    for (int g = 1; g < labelCount; ++g) {
-      const size_t end = blobEnd[size_t(g)];
-      const ComponentPixel* blob = pixels.data() + begin;
-      const size_t count = end - begin;
-      begin = end;
-      if (count < kMinDotPixels) {
-        if (verbose && ++smallDrops <= kMaxListedDrops) std::printf("WARNING:  Dot dropped due to too few pixels.\n");
-        continue;
-      }
-      if (k == 0) {
-        if (const ComponentPixel* clipped = firstBorderPixel(blob, count, capture.cols, capture.rows)) {
-          if (verbose && ++clippedDrops <= kMaxListedDrops)
-            std::printf("WARNING:  Dot dropped due to sensor clipping ( %d, %d ).\n", clipped->x, clipped->y);
-          continue;
-        }
-      }
-      dots.push_back(DotCentroid(blob, count));
-    }
+    captures[k].copyTo(capture);
+    result[k] = ExtractCaptureDots(capture, k == 0, buffers, drops[k]);
   }
-  if (verbose) {
-    reportUnlistedDrops(smallDrops, "due to too few pixels");
-    reportUnlistedDrops(clippedDrops, "due to sensor clipping");
-  }
+  if (verbose) PrintDotDrops(drops);
   return result;
 }
 

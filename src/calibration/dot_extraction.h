@@ -37,6 +37,40 @@ constexpr size_t kMaxListedDrops = 100;
 // list.
 std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose);
 
+// Working images and tables of dot extraction, kept from one capture to the
+// next so that their memory is reused.
+struct DotExtractionBuffers {
+  cv::Mat labels, stats, centroids;
+  std::vector<ComponentPixel> pixels;
+  std::vector<size_t> blobEnd;
+};
+
+// A blob dropped from a capture: too small, or (clipped) touching the
+// border at its first border pixel (x, y).
+struct DotDrop {
+  bool clipped = false;
+  int x = 0;
+  int y = 0;
+};
+
+// The drops of one capture: the first kMaxListedDrops of each kind in blob
+// order, and how many of each kind there were.
+struct DotDrops {
+  std::vector<DotDrop> listed;
+  size_t small = 0;
+  size_t clipped = 0;
+};
+
+// The dots of one capture, as ExtractImageDots finds them; allDotsImage
+// drops the blobs that touch the border. The capture's pixels of value 1,
+// which belong to no blob, are set to 0.
+std::vector<ImageDot> ExtractCaptureDots(cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
+                                         DotDrops& drops);
+
+// The warning lines of the drops of a sequence of captures, as
+// ExtractImageDots prints them after its heading.
+void PrintDotDrops(const std::vector<DotDrops>& captures);
+
 // The centroid of count pixels weighted by their values: (NaN, NaN) for no
 // pixels (or a zero weight).
 ImageDot DotCentroid(const ComponentPixel* pixels, size_t count);

@@ -109,17 +109,25 @@ UndistortMaps undistort_setup(const CameraIntrinsics& camera, int32_t width, int
   return maps;
 }
 
-cv::Mat undistort_have_setup(const cv::Mat& source, const UndistortMaps& maps) {
-  if (source.empty() || maps.empty()) return cv::Mat();
+bool undistort_have_setup(const cv::Mat& source, const UndistortMaps& maps, cv::Mat& output) {
+  if (source.empty() || maps.empty()) return false;
   try {
-    cv::Mat output(maps.xy.size(), source.type());
-    preferHugePages(output);
+    if (output.size() != maps.xy.size() || output.type() != source.type() || !output.isContinuous()) {
+      output.create(maps.xy.size(), source.type());
+      preferHugePages(output);
+    }
     cv::remap(source, output, maps.xy, maps.fraction, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    return output;
+    return true;
   } catch (const std::exception& error) {
     reportOutOfMemory(error, "undistorting an image");
-    return cv::Mat();
+    return false;
   }
+}
+
+cv::Mat undistort_have_setup(const cv::Mat& source, const UndistortMaps& maps) {
+  cv::Mat output;
+  if (!undistort_have_setup(source, maps, output)) return cv::Mat();
+  return output;
 }
 
 }  // namespace tessel

@@ -41,4 +41,9 @@ UndistortMaps undistort_setup(const CameraIntrinsics& camera, int32_t width, int
 // memory ..." line).
 cv::Mat undistort_have_setup(const cv::Mat& source, const UndistortMaps& maps);
 
+// The same into `output`, whose buffer is kept when it already has the
+// tables' size and the source's type. False where the other gives an empty
+// image.
+bool undistort_have_setup(const cv::Mat& source, const UndistortMaps& maps, cv::Mat& output);
+
 }  // namespace tessel

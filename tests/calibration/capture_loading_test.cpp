@@ -1,11 +1,15 @@
 #include "calibration/capture_loading.h"
 
+#include "calibration/display_calibrator.h"
+#include "rig/rig_directory.h"
+#include "../rig/rig_test_scenes.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -134,6 +138,86 @@ TEST(CaptureLoading, PrepareRefusesMismatchedImages) {
   const UndistortMaps maps = identityMaps();
   EXPECT_TRUE(PrepareCapture(grey(9), cv::Mat(kHeight, kWidth + 1, CV_8UC1), 0, maps).empty());
   EXPECT_TRUE(PrepareCapture(cv::Mat(kHeight, kWidth, CV_8UC3), cv::Mat(kHeight, kWidth, CV_8UC3), 0, maps).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The one-thread way: each channel's photographs prepared with
+// LoadChannelCaptures and searched with ExtractImageDots, one after the
+// other, with the channel heading first.
+std::string sequentialChannelDots(const std::string& dir, const std::vector<int32_t>& channels, size_t dotCount,
+                                  cv::Size camera, const UndistortMaps& maps, std::vector<ChannelDotLists>& lists) {
+  return printed([&] {
+    for (int32_t channel : channels) {
+      std::printf("CHANNEL:  %s\n", CalibrationChannelName(channel));
+      std::vector<cv::Mat> captures;
+      if (!LoadChannelCaptures(dir, CalibrationChannelName(channel), dotCount, 17, camera, maps, captures)) return;
+      lists.push_back(ExtractImageDots(captures, true));
+    }
+  });
+}
+
+bool sameDots(const std::vector<ChannelDotLists>& a, const std::vector<ChannelDotLists>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t c = 0; c < a.size(); ++c) {
+    if (a[c].size() != b[c].size()) return false;
+    for (size_t k = 0; k < a[c].size(); ++k) {
+      if (a[c][k].size() != b[c][k].size()) return false;
+      for (size_t i = 0; i < a[c][k].size(); ++i) {
+        if (a[c][k][i].x != b[c][k][i].x || a[c][k][i].y != b[c][k][i].y) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The rig's photographs of a small noisy scene (three channels), read on
+// one thread and on many: the same lines, in the same order, and the same
+// dot lists as preparing and searching them one after the other; a broken
+// photograph stops the run at its turn, whichever photograph a thread
+// reached first.
+TEST(CaptureLoading, ChannelDotsWhateverTheThreads) {
+  ScratchDir dir;
+  const RigScene scene = tessel_test::smallRigScene();
+  RigRenderOptions options;
+  options.noiseLevel = 6.0;  // noise above the threshold: blobs too small to count
+  ASSERT_TRUE(writeRigDirectory(scene, options, RigCalibrationSetup(), dir.path()));
+  const CameraIntrinsics& camera = scene.camera;
+  const cv::Size cameraSize(camera.width, camera.height);
+  const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
+  const size_t dotCount = scene.pattern.dots.size();
+  const std::vector<int32_t> channels = {kChannelRed, kChannelGreen, kChannelBlue};
+
+  const int saved = cv::getNumThreads();
+  for (const bool broken : {false, true}) {
+    if (broken) writeBytes(dir.file("darts_green_3.png"), "cut short");
+    std::vector<ChannelDotLists> expected;
+    const std::string expectedLines = sequentialChannelDots(dir.path(), channels, dotCount, cameraSize, maps, expected);
+    ASSERT_NE(expectedLines.find("image dot extraction:\nWARNING:  Dot dropped"), std::string::npos);
+    ASSERT_EQ(expected.size(), broken ? 1u : 3u);
+    for (const int threads : {1, 7}) {
+      SCOPED_TRACE(std::string(broken ? "broken, " : "") + std::to_string(threads) + " threads");
+      cv::setNumThreads(threads);
+      std::vector<ChannelDotLists> found;
+      std::vector<int32_t> order;
+      bool ok = false;
+      const std::string lines = printed([&] {
+        ok = FindChannelDots(dir.path(), channels, dotCount, 17, cameraSize, maps,
+                             [&](int32_t channel, const ChannelDotLists& lists) {
+                               order.push_back(channel);
+                               found.push_back(lists);
+                               return true;
+                             });
+      });
+      EXPECT_EQ(ok, !broken);
+      EXPECT_EQ(lines, expectedLines);
+      EXPECT_TRUE(sameDots(found, expected));
+      EXPECT_EQ(order, broken ? std::vector<int32_t>{kChannelRed} : channels);
+    }
+  }
+  cv::setNumThreads(saved);
 }
 
 }  // namespace
