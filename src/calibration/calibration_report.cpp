@@ -147,8 +147,7 @@ void printSummary(const CalibrationReport& report, const std::string& dir) {
 }  // namespace
 
 bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
-                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter,
-                            const CameraSigmas* cameraSigmas, CalibrationReport& report) {
+                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter, CalibrationReport& report) {
   report = CalibrationReport();
   report.eye = eye;
   report.width = calibrator.width;
@@ -172,7 +171,7 @@ bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& cal
   report.eyeToHeadPresent = eyeConfig.eye_to_head_present;
   report.eyeToHead = eyeConfig.eye_to_head;
   report.roughSolver = rough.lastSolve;
-  return EstimateProjectionUncertainty(fits, cameraSigmas, dotDiameter, kUncertaintyGridStep, report.uncertainty);
+  return EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty);
 }
 
 JsonNode CalibrationReportToJson(const CalibrationReport& report) {
@@ -228,10 +227,10 @@ std::string CalibrationReportDir(const std::string& outputDir, const std::string
 
 bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye,
                             const DisplayCalibrator& calibrator, const CalibrationSolveResult& fits,
-                            const EyeConfig& eyeConfig, int32_t dotDiameter, const CameraSigmas* cameraSigmas) {
+                            const EyeConfig& eyeConfig, int32_t dotDiameter) {
   const std::string dir = CalibrationReportDir(outputDir, eye);
   CalibrationReport report;
-  if (!BuildCalibrationReport(eye, calibrator, fits, eyeConfig, dotDiameter, cameraSigmas, report)) {
+  if (!BuildCalibrationReport(eye, calibrator, fits, eyeConfig, dotDiameter, report)) {
     std::printf("WARNING:  The calibration report could not be made.\n");
     return false;
   }
