@@ -139,9 +139,8 @@ void printSummary(const CalibrationReport& report, const std::string& dir) {
                 channel.residualsPx.rms, channel.residualsPx.p95, channel.residualsPx.max, channel.residualsPx.maxDotId,
                 u.rmsPixels, u.rmsArcmin, u.maxPixels);
   }
-  std::printf("Report plots:");
-  for (const std::string& plot : report.plots) std::printf("  %s", joinPath(dir, plot).c_str());
-  std::printf("\n");
+  std::printf("Report plots:\n");
+  for (const std::string& plot : report.plots) std::printf("    %s\n", joinPath(dir, plot).c_str());
 }
 
 }  // namespace
