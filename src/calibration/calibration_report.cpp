@@ -3,6 +3,7 @@
 #include "calibration/calibration_report_plots.h"
 #include "calibration/fit_mapping.h"
 #include "support/paths.h"
+#include "support/rms_max.h"
 #include "support/text_files.h"
 
 #include <cmath>
@@ -108,22 +109,17 @@ JsonNode dotsJson(const ChannelDotAccounting& dots) {
 }
 
 JsonNode uncertaintyJson(const ChannelUncertainty& u, bool arcmin) {
-  double total2 = 0.0, noise2 = 0.0, dot2 = 0.0, largest = 0.0;
+  RmsMax total, noise, dot;
   for (const UncertaintySample& s : u.samples) {
-    const double total = arcmin ? s.arcmin : s.pixels;
-    const double noise = arcmin ? s.noiseArcmin : s.noisePixels;
-    const double dot = arcmin ? s.dotBiasArcmin : s.dotBiasPixels;
-    total2 += total * total;
-    noise2 += noise * noise;
-    dot2 += dot * dot;
-    largest = std::max(largest, total);
+    total.add(arcmin ? s.arcmin : s.pixels);
+    noise.add(arcmin ? s.noiseArcmin : s.noisePixels);
+    dot.add(arcmin ? s.dotBiasArcmin : s.dotBiasPixels);
   }
-  const double n = u.samples.empty() ? 1.0 : double(u.samples.size());
   JsonNode node = jsonObject();
-  node["rms"] = jsonDouble(std::sqrt(total2 / n));
-  node["max"] = jsonDouble(largest);
-  node["noise_rms"] = jsonDouble(std::sqrt(noise2 / n));
-  node["dot_size_rms"] = jsonDouble(std::sqrt(dot2 / n));
+  node["rms"] = jsonDouble(total.rms());
+  node["max"] = jsonDouble(total.max);
+  node["noise_rms"] = jsonDouble(noise.rms());
+  node["dot_size_rms"] = jsonDouble(dot.rms());
   node["grid_points"] = jsonInt(int64_t(u.samples.size()));
   return node;
 }

@@ -4,6 +4,7 @@
 #include "calibration/fit_mapping.h"
 #include "calibration/residual_models.h"
 #include "dots/dot_drawing.h"
+#include "support/rms_max.h"
 
 #include <Eigen/Dense>
 #include <ceres/covariance.h>
@@ -347,18 +348,15 @@ ParameterError channelParameterError(const DisplayFit& rough,
 }
 
 void summarise(ChannelUncertainty& channel) {
-  double pixels2 = 0.0;
-  double arcmin2 = 0.0;
+  RmsMax pixels, arcmin;
   for (const UncertaintySample& s : channel.samples) {
-    pixels2 += s.pixels * s.pixels;
-    arcmin2 += s.arcmin * s.arcmin;
-    channel.maxPixels = std::max(channel.maxPixels, s.pixels);
-    channel.maxArcmin = std::max(channel.maxArcmin, s.arcmin);
+    pixels.add(s.pixels);
+    arcmin.add(s.arcmin);
   }
-  if (!channel.samples.empty()) {
-    channel.rmsPixels = std::sqrt(pixels2 / channel.samples.size());
-    channel.rmsArcmin = std::sqrt(arcmin2 / channel.samples.size());
-  }
+  channel.rmsPixels = pixels.rms();
+  channel.maxPixels = pixels.max;
+  channel.rmsArcmin = arcmin.rms();
+  channel.maxArcmin = arcmin.max;
 }
 
 // The expected errors at display position (X, Y) for a mapping with the
