@@ -55,7 +55,9 @@ TEST(OrderedJobs, FinishesInIndexOrderWhateverTheThreads) {
     EXPECT_LE(workers.size(), allowed);
     EXPECT_GE(*workers.begin(), 0);
     EXPECT_LT(*workers.rbegin(), int(allowed));
-    if (startLimit == 0) EXPECT_EQ(workers, std::set<int>{0});
+    if (startLimit == 0) {
+      EXPECT_EQ(workers, std::set<int>{0});
+    }
   }
   setThreadStartLimitForTests(-1);
 }
