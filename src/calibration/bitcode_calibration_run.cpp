@@ -76,14 +76,7 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     return false;
   }
 
-  if (calibrator.green_only_calibration) {
-    for (int32_t channel : {kChannelRed, kChannelBlue}) {
-      calibrator.displayPoints[channel] = calibrator.displayPoints[kChannelGreen];
-      calibrator.cameraPoints[channel] = calibrator.cameraPoints[kChannelGreen];
-      calibrator.dotIds[channel] = calibrator.dotIds[kChannelGreen];
-      calibrator.dotAccounting[channel] = calibrator.dotAccounting[kChannelGreen];
-    }
-  }
+  if (calibrator.green_only_calibration) ShareGreenPairs(calibrator);
   return true;
 }
 
