@@ -157,8 +157,14 @@ void PredistortWhole(benchmark::State& state) {
     start = std::chrono::steady_clock::now();
     {
       QuietStdout quiet;
-      runPredistortion(s.config, s.input, s.output, true, ImagePose{}, {0, 0, 0}, {-1, -1}, 1, kFocalLength, 0.0,
-                       0.0, sorrel);
+      ViewOptions view;
+      view.headsetConfigPath = s.config;
+      view.headsetDefaults = sorrel;
+      PredistortionOptions options;
+      options.inputPath = s.input;
+      options.outputPath = s.output;
+      options.focalLength = kFocalLength;
+      runPredistortion(view, options);
     }
     const double whole = millisecondsSince(start);
     fastestWhole = std::min(fastestWhole, whole);

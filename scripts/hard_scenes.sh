@@ -2,29 +2,39 @@
 # Renders hard capture scenes with tessel-rig, calibrates each with tessel and
 # measures the result against the rig's ground truth. One line per scene:
 #   scene  exit-status  outcome  worst-channel-RMS-px  focal-error-%  inverse-round-trip
-# where outcome is "correct" (exit 0, worst RMS <= 0.05 display px, focal
+# (the inverse round trip is RMS/largest display pixels over the fitted
+# radius, when the run prints it), where outcome is "correct" (exit 0, worst RMS <= 0.05 display px, focal
 # within 0.1 %), "WRONG" (exit 0 otherwise), "refused+kept" (failed, headset
 # file byte-identical) or "refused+CHANGED".
 #
-# Usage: scripts/hard_scenes.sh BIN_DIR WORK_DIR [--seed N] [scene ...]
+# Usage: scripts/hard_scenes.sh BIN_DIR WORK_DIR [--seed N] [--rig DIR] [scene ...]
 #   BIN_DIR   directory holding tessel and tessel-rig
 #   WORK_DIR  scratch directory (one sub-directory per scene is replaced)
-# Scenes (all by default): default read-noise shot-noise defocus-blur defocus-disc
-#   strong-lens dense-small displaced-one displaced-5pct fov1 occluder dim
-#   cropped headset-empty headset-controller
+#   --rig DIR take tessel-rig from DIR (to calibrate the same photographs
+#             with another tessel)
+# Scenes (all by default): default read-noise read-noise-8 shot-noise defocus-blur defocus-disc
+#   strong-lens strong-lens-noisy dense-small dense-noisy displaced-one displaced-5pct
+#   fov1 occluder dim cropped headset-empty headset-controller
 set -uo pipefail
 
 BIN=${1:?BIN_DIR}
 WORK=${2:?WORK_DIR}
 shift 2
 SEED=1
-if [ "${1:-}" = "--seed" ]; then SEED=$2; shift 2; fi
+RIG_DIR=$BIN
+while [ $# -gt 0 ]; do
+  case $1 in
+    --seed) SEED=$2; shift 2 ;;
+    --rig) RIG_DIR=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 SCENES=("$@")
 if [ ${#SCENES[@]} -eq 0 ]; then
-  SCENES=(default read-noise shot-noise defocus-blur defocus-disc strong-lens dense-small displaced-one
-          displaced-5pct fov1 occluder dim cropped headset-empty headset-controller)
+  SCENES=(default read-noise read-noise-8 shot-noise defocus-blur defocus-disc strong-lens strong-lens-noisy dense-small
+          dense-noisy displaced-one displaced-5pct fov1 occluder dim cropped headset-empty headset-controller)
 fi
-RIG="$BIN/tessel-rig"
+RIG="$RIG_DIR/tessel-rig"
 TESSEL="$BIN/tessel"
 mkdir -p "$WORK"
 
@@ -56,15 +66,18 @@ PY
 run_scene() {
   local name=$1 dir="$WORK/$1"
   rm -rf "$dir"
-  local args=(--output "$dir" --seed "$SEED")
+  local args=(--output "$dir" --seed "$SEED" --threads 2)
   case $name in
     default) ;;
     read-noise) args+=(--noise 4) ;;                   # read noise 6 grey levels
+    read-noise-8) args+=(--noise 5.3) ;;               # read noise 8 grey levels
     shot-noise) args+=(--noise 3 --exposure 240) ;;     # shot noise sigma ~13 at the dots
     defocus-blur) args+=(--blur 3) ;;
     defocus-disc) args+=(--defocus 5) ;;
     strong-lens) strong_truth "$WORK"; args+=(--truth "$WORK/strong_truth.json") ;;
+    strong-lens-noisy) strong_truth "$WORK"; args+=(--truth "$WORK/strong_truth.json" --noise 3) ;;
     dense-small) args+=(--dots 2000 --diameter 6) ;;
+    dense-noisy) args+=(--dots 2000 --diameter 6 --noise 2.5) ;;
     displaced-one) args+=(--displace 5 --displacement 14) ;;   # 0.5 % of the dots, ~15 camera px
     displaced-5pct) args+=(--displace 50 --displacement 14) ;;
     fov1) ;;
@@ -81,6 +94,8 @@ run_scene() {
   fi
   case $name in
     fov1) json_set "$dir/calibration_params.json" distortion_model '"DISTORT_FOV1"' ;;
+    # With the default parameters: no outlier rejection.
+    displaced-one|displaced-5pct) json_set "$dir/calibration_params.json" enable_outlier_rejection 0 ;;
     cropped)
       # The photographs with their 100 leftmost columns cut off: a camera 100
       # columns narrower whose principal point lies 100 columns further left.
@@ -88,7 +103,8 @@ run_scene() {
       json_set "$dir/camera.json" \
         width "$(python3 -c "import json;print(json.load(open('$dir/camera.json'))['width']-100)")" \
         center_x "$(python3 -c "import json;print(json.load(open('$dir/camera.json'))['center_x']-100)")"
-      rm -rf "$dir.tmp"; "$RIG" render --output "$dir.tmp" --seed "$SEED" --camera "$dir/camera.json" >/dev/null 2>&1
+      rm -rf "$dir.tmp"
+      "$RIG" render --output "$dir.tmp" --seed "$SEED" --threads 2 --camera "$dir/camera.json" >/dev/null 2>&1
       cp "$dir.tmp"/*.png "$dir/"; rm -rf "$dir.tmp"
       cp "$dir/camera_full.json" "$dir/camera.json" ;;
     headset-empty) echo '{}' >"$dir/headset.json" ;;
@@ -102,14 +118,16 @@ run_scene() {
   status=$?
   end=$(date +%s.%N)
   local outcome="" rms="-" focal="-" inverse="-"
-  inverse=$(grep -m1 -i "round trip" "$WORK/$name.calib.log" | sed 's/^ *//' | cut -c1-60)
+  # The inverse's round trip over the whole fitted radius: RMS/largest.
+  inverse=$(sed -n 's/^Inverse round trip:.*; RMS \([0-9.]*\), largest \([0-9.]*\) inside the fitted radius.*/\1\/\2/p' \
+    "$WORK/$name.calib.log" | head -1)
   [ -z "$inverse" ] && inverse="-"
   if [ $status -eq 0 ]; then
     if ! "$RIG" compare --config "$dir/headset.json" --truth "$dir/rig_truth.json" >"$WORK/$name.compare.log" 2>&1; then
       outcome="WRONG(no-calibration)"
     fi
     rms=$(awk '$1=="red"||$1=="green"||$1=="blue"{if($3>m)m=$3}END{printf "%.4f",m}' "$WORK/$name.compare.log")
-    focal=$(sed -n 's/^Focal lengths off by \([-0-9.]*\) % (x) and \([-0-9.]*\) % (y).*/\1 \2/p' \
+    focal=$(sed -n 's/^Focal lengths off by \([-+0-9.]*\) % (x) and \([-+0-9.]*\) % (y).*/\1 \2/p' \
       "$WORK/$name.compare.log" | awk '{a=($1<0)?-$1:$1; b=($2<0)?-$2:$2; printf "%.4f", (a>b)?a:b}')
     if [ -n "${outcome:-}" ]; then :
     elif awk -v r="$rms" -v f="$focal" 'BEGIN{exit !(r<=0.05 && f<=0.1)}'; then outcome=correct; else outcome=WRONG; fi
@@ -120,7 +138,7 @@ run_scene() {
   fi
   local why
   why=$(grep -m1 "^ERROR:" "$WORK/$name.calib.log" | cut -c1-110)
-  printf '%-20s exit %d  %-16s rms %-8s focal%% %-8s %5.1fs  %s  %s\n' "$name" "$status" "$outcome" "$rms" "$focal" \
+  printf '%-20s exit %d  %-16s rms %-8s focal%% %-8s %5.1fs  inv %-15s %s\n' "$name" "$status" "$outcome" "$rms" "$focal" \
     "$(echo "$end - $start" | bc)" "$inverse" "$why"
 }
 

@@ -76,14 +76,7 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     return false;
   }
 
-  if (calibrator.green_only_calibration) {
-    for (int32_t channel : {kChannelRed, kChannelBlue}) {
-      calibrator.displayPoints[channel] = calibrator.displayPoints[kChannelGreen];
-      calibrator.cameraPoints[channel] = calibrator.cameraPoints[kChannelGreen];
-      calibrator.dotIds[channel] = calibrator.dotIds[kChannelGreen];
-      calibrator.dotAccounting[channel] = calibrator.dotAccounting[kChannelGreen];
-    }
-  }
+  if (calibrator.green_only_calibration) ShareGreenPairs(calibrator);
   return true;
 }
 
@@ -159,7 +152,7 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   std::printf("\nSaved HMD calibration file:  %s\n\n", hmdPath.c_str());
   // The report describes what was saved; a report that cannot be written is
   // warned about and leaves the calibration standing.
-  WriteCalibrationReport(outputDir, eye, calibrator, fits, eyeConfig, params.dot_diameter, nullptr);
+  WriteCalibrationReport(outputDir, eye, calibrator, fits, eyeConfig, params.dot_diameter);
   return true;
 }
 

@@ -39,4 +39,13 @@ DisplayCalibrator MakeDisplayCalibrator(int32_t width, int32_t height, const Cam
   return calibrator;
 }
 
+void ShareGreenPairs(DisplayCalibrator& calibrator) {
+  for (int32_t channel : {kChannelRed, kChannelBlue}) {
+    calibrator.displayPoints[channel] = calibrator.displayPoints[kChannelGreen];
+    calibrator.cameraPoints[channel] = calibrator.cameraPoints[kChannelGreen];
+    calibrator.dotIds[channel] = calibrator.dotIds[kChannelGreen];
+    calibrator.dotAccounting[channel] = calibrator.dotAccounting[kChannelGreen];
+  }
+}
+
 }  // namespace tessel

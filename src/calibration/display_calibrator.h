@@ -64,4 +64,8 @@ struct DisplayCalibrator {
 DisplayCalibrator MakeDisplayCalibrator(int32_t width, int32_t height, const CameraIntrinsics& camera,
                                         const CalibParams& params, int32_t eye);
 
+// Red and blue take green's pairs, ids and dot accounting (for
+// green_only_calibration).
+void ShareGreenPairs(DisplayCalibrator& calibrator);
+
 }  // namespace tessel

@@ -262,14 +262,7 @@ int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator) {
     camera.resize(kept);
     if (ids.size() > kept) ids.resize(kept);
   }
-  if (calibrator.green_only_calibration) {
-    for (int32_t channel : {kChannelRed, kChannelBlue}) {
-      calibrator.displayPoints[channel] = calibrator.displayPoints[kChannelGreen];
-      calibrator.cameraPoints[channel] = calibrator.cameraPoints[kChannelGreen];
-      calibrator.dotIds[channel] = calibrator.dotIds[kChannelGreen];
-      calibrator.dotAccounting[channel] = calibrator.dotAccounting[kChannelGreen];
-    }
-  }
+  if (calibrator.green_only_calibration) ShareGreenPairs(calibrator);
   return removed;
 }
 

@@ -2,7 +2,10 @@
 // option value with the value it holds when no keyword sets it.
 #pragma once
 
-#include <array>
+#include "display/predistortion.h"
+#include "display/terminal.h"
+#include "display/view_options.h"
+
 #include <cstdint>
 #include <string>
 
@@ -84,13 +87,6 @@ struct OverArguments {
   std::string outputPath;
 };
 
-// The headset configuration path of /predistort goes to
-// CommandOptions::headsetConfigPath.
-struct PredistortArguments {
-  std::string inputPath;
-  std::string outputPath;
-};
-
 struct CommandOptions {
   BasicOperation operation = BasicOperation::None;
 
@@ -103,29 +99,15 @@ struct CommandOptions {
   DrawFovArguments drawFov;
   AddInversesArguments addInverses;
   OverArguments over;
-  PredistortArguments predistort;
 
-  bool rotate = true;
-  bool headsetDefaults = false;
-  std::array<int32_t, 3> backgroundColor = {0, 0, 0};  // r, g, b
-  std::array<int32_t, 2> backgroundColorPixel = {-1, -1};  // x, y; -1 -1: not given
-  int32_t interpolation = 1;  // handed to the image library's remapping unchanged
+  // The option keywords' values, grouped by the operations that read them:
+  // the view options serve /predistort and /maketerminal. /predistort's own
+  // arguments (its paths and focal length) go to `predistort`, its headset
+  // configuration path to view.headsetConfigPath.
+  ViewOptions view;
+  PredistortionOptions predistort;
+  TerminalOptions terminal;
 
-  // Twelve values in command-line order: the rotation row by row (r11 r12
-  // r13 r21 r22 r23 r31 r32 r33), then the translation (t1 t2 t3); the usage
-  // text's example shows another order. Never read while imageWidth is 0.
-  std::array<double, 12> imagePose = {};
-  double imageWidth = 0.0;  // metres; 0 means no pose given
-  double ipd = 0.0;  // metres
-  float sourceFocalLength = 0.0f;  // pixels
-
-  std::string headsetConfigPath;
-  int32_t terminalColumns = 80;
-  int32_t terminalRows = 24;
-  std::string terminalFontPath;
-  std::string terminalOutputPath;
-  std::string atlasOutputPath;
-  bool fontDebug = false;
   std::string terminalUndistortImage;  // stored only; nothing reads them
   std::string terminalDistortImage;
 };

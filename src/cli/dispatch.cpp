@@ -75,21 +75,17 @@ int runOperation(const CommandOptions& o) {
       return 0;
 
     case BasicOperation::MakeTerminal:
-      if (o.headsetConfigPath.empty()) {
+      if (o.view.headsetConfigPath.empty()) {
         std::printf("ERROR: must specify /hmdconfig\n");
         return 1;
       }
-      return makeTerminal(o.terminalColumns, o.terminalRows, 22, 28, o.rotate, o.imagePose, o.headsetConfigPath,
-                          o.headsetDefaults, o.imageWidth, o.ipd, o.terminalFontPath, o.terminalOutputPath,
-                          o.atlasOutputPath, o.fontDebug);
+      return makeTerminal(o.view, o.terminal);
 
     case BasicOperation::Over:
       return statusOf(composeOver(o.over.foregroundPath, o.over.backgroundPath, o.over.outputPath));
 
     case BasicOperation::Predistort:
-      return statusOf(runPredistortion(o.headsetConfigPath, o.predistort.inputPath, o.predistort.outputPath, o.rotate,
-                                       o.imagePose, o.backgroundColor, o.backgroundColorPixel, o.interpolation,
-                                       o.sourceFocalLength, o.imageWidth, o.ipd, o.headsetDefaults));
+      return statusOf(runPredistortion(o.view, o.predistort));
 
     case BasicOperation::None:
       break;

@@ -40,8 +40,8 @@ double takeDouble(ArgumentCursor& cursor) { return takeNumber(cursor, parseDoubl
 float takeFloat(ArgumentCursor& cursor) { return takeNumber(cursor, parseFloatArgument); }
 
 void takePose(ArgumentCursor& cursor, CommandOptions& o) {
-  for (double& value : o.imagePose) value = takeDouble(cursor);
-  o.imageWidth = takeDouble(cursor);
+  for (double& value : o.view.imagePose) value = takeDouble(cursor);
+  o.view.imageWidth = takeDouble(cursor);
 }
 
 // One keyword: the operation it selects (None for an option), how many
@@ -124,37 +124,38 @@ const KeywordRule kKeywordRules[] = {
 
     {"/bgcolor", BasicOperation::None, 3, "/bgcolor requires r g b args",
      [](ArgumentCursor& c, CommandOptions& o) {
-       for (int32_t& value : o.backgroundColor) value = takeInt(c);
+       for (int32_t& value : o.predistort.backgroundColor) value = takeInt(c);
      }},
     {"/bgcolorpixel", BasicOperation::None, 2, "/bgcolorpixel requires x y args",
      [](ArgumentCursor& c, CommandOptions& o) {
-       for (int32_t& value : o.backgroundColorPixel) value = takeInt(c);
+       for (int32_t& value : o.predistort.backgroundPixel) value = takeInt(c);
      }},
     {"/interpolation", BasicOperation::None, 1, "/interpolation requires int args",
-     [](ArgumentCursor& c, CommandOptions& o) { o.interpolation = takeInt(c); }},
-    {"/donotrotate", BasicOperation::None, 0, "", [](ArgumentCursor&, CommandOptions& o) { o.rotate = false; }},
+     [](ArgumentCursor& c, CommandOptions& o) { o.predistort.interpolation = takeInt(c); }},
+    {"/donotrotate", BasicOperation::None, 0, "", [](ArgumentCursor&, CommandOptions& o) { o.view.rotate = false; }},
     {"/withimagepose", BasicOperation::None, 14,
      "/withimagepose requires 12 values for the pose matrix, 1 for the image width, and 1 for IPD",
      [](ArgumentCursor& c, CommandOptions& o) {
        takePose(c, o);
-       o.ipd = takeDouble(c);
+       o.view.ipd = takeDouble(c);
      }},
     {"/hmdconfig", BasicOperation::None, 1, "/hmdconfig device_config.json",
-     [](ArgumentCursor& c, CommandOptions& o) { o.headsetConfigPath = takeText(c); }},
+     [](ArgumentCursor& c, CommandOptions& o) { o.view.headsetConfigPath = takeText(c); }},
     {"/hmdconfig-sorreldefaults", BasicOperation::None, 0, "",
-     [](ArgumentCursor&, CommandOptions& o) { o.headsetDefaults = true; }},
+     [](ArgumentCursor&, CommandOptions& o) { o.view.headsetDefaults = true; }},
     {"/terminalsize", BasicOperation::None, 2, "/terminalsize requires nx ny",
      [](ArgumentCursor& c, CommandOptions& o) {
-       o.terminalColumns = takeInt(c);
-       o.terminalRows = takeInt(c);
+       o.terminal.columns = takeInt(c);
+       o.terminal.rows = takeInt(c);
      }},
     {"/terminalfont", BasicOperation::None, 1, "/terminalfont ttfpath",
-     [](ArgumentCursor& c, CommandOptions& o) { o.terminalFontPath = takeText(c); }},
+     [](ArgumentCursor& c, CommandOptions& o) { o.terminal.fontPath = takeText(c); }},
     {"/terminaloutput", BasicOperation::None, 1, "/terminaloutput output",
-     [](ArgumentCursor& c, CommandOptions& o) { o.terminalOutputPath = takeText(c); }},
+     [](ArgumentCursor& c, CommandOptions& o) { o.terminal.terminalPath = takeText(c); }},
     {"/terminalfontoutput", BasicOperation::None, 1, "/terminalfontoutput output.vrfont",
-     [](ArgumentCursor& c, CommandOptions& o) { o.atlasOutputPath = takeText(c); }},
-    {"/terminalfontdebug", BasicOperation::None, 0, "", [](ArgumentCursor&, CommandOptions& o) { o.fontDebug = true; }},
+     [](ArgumentCursor& c, CommandOptions& o) { o.terminal.atlasPath = takeText(c); }},
+    {"/terminalfontdebug", BasicOperation::None, 0, "",
+     [](ArgumentCursor&, CommandOptions& o) { o.terminal.fontDebug = true; }},
     {"/terminalimages", BasicOperation::None, 2, "/terminalimages requires <undistort> <distort>",
      [](ArgumentCursor& c, CommandOptions& o) {
        o.terminalUndistortImage = takeText(c);
@@ -212,11 +213,11 @@ bool parsePredistort(const std::vector<std::string>& tokens, size_t keywordIndex
     return false;
   }
   ArgumentCursor c{tokens, keywordIndex + 1, "/predistort", {}};
-  o.headsetConfigPath = takeText(c);
+  o.view.headsetConfigPath = takeText(c);
   o.predistort.inputPath = takeText(c);
   o.predistort.outputPath = takeText(c);
   if (equalsIgnoreCase(tokens[c.next], "/donotrotate")) {
-    o.rotate = false;
+    o.view.rotate = false;
     ++c.next;
   }
   if (c.next < tokens.size()) {
@@ -231,14 +232,14 @@ bool parsePredistort(const std::vector<std::string>& tokens, size_t keywordIndex
       }
       takePose(c, o);
       if (c.error.empty() && afterPoseKeyword > 13) {
-        if (!o.rotate) {
+        if (!o.view.rotate) {
           error = "IPD and /donotrotate are incompatible arguments, you should only one of those (or none)";
           return false;
         }
-        o.ipd = takeDouble(c);
+        o.view.ipd = takeDouble(c);
       }
     } else {
-      o.sourceFocalLength = takeFloat(c);
+      o.predistort.focalLength = takeFloat(c);
     }
     if (!c.error.empty()) {
       error = c.error;

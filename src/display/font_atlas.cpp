@@ -29,9 +29,14 @@ void putU32(std::vector<unsigned char>& bytes, size_t at, uint32_t value) {
 
 }  // namespace
 
-bool writeFontAtlas(int firstCode, int lastCode, const std::string& fontPath, int cellWidth, int cellHeight,
-                    bool debug, const std::string& atlasPath, float leftAngle, float rightAngle,
-                    float leftPixelHeight, float rightPixelHeight) {
+bool writeFontAtlas(const std::string& fontPath, const FontAtlasLayout& layout, bool debug,
+                    const std::string& atlasPath) {
+  const int firstCode = layout.firstCode;
+  const int lastCode = layout.lastCode;
+  const int cellWidth = layout.cellWidth;
+  const int cellHeight = layout.cellHeight;
+  const float leftPixelHeight = layout.pixelHeights[0];
+  const float rightPixelHeight = layout.pixelHeights[1];
   const int codeCount = lastCode - firstCode + 1;
   if (firstCode < 0 || firstCode > 255 || codeCount < 1 || codeCount > 255) return false;
   if (cellWidth < 1 || cellHeight < 1) return false;
@@ -46,7 +51,6 @@ bool writeFontAtlas(int firstCode, int lastCode, const std::string& fontPath, in
     return false;
   }
   if (rightPixelHeight == leftPixelHeight) fonts[1] = fonts[0];
-  const float angles[2] = {leftAngle, rightAngle};
 
   const int gridRows = (codeCount + kDebugCellsPerRow - 1) / kDebugCellsPerRow;
   cv::Mat debugImages[2];
@@ -70,7 +74,7 @@ bool writeFontAtlas(int firstCode, int lastCode, const std::string& fontPath, in
       const cv::Mat cell =
           makeRotatedGlyphCell(glyph.pixels, cellWidth, cellHeight, glyph.xoff, glyph.yoff, kAtlasPenOffsetX,
                                kAtlasPenOffsetY, static_cast<float>(cellWidth / 2),
-                               static_cast<float>(cellHeight / 2), angles[eye]);
+                               static_cast<float>(cellHeight / 2), layout.angles[eye]);
 
       const size_t entry = kAtlasHeaderSize + kAtlasEntrySize * (2 * static_cast<size_t>(k) + eye);
       const size_t before = file.size();

@@ -26,14 +26,25 @@ namespace tessel {
 constexpr int kAtlasPenOffsetX = -4;
 constexpr int kAtlasPenOffsetY = 8;
 
-// Renders codes firstCode..lastCode of the font at each eye's pixel height,
-// places each glyph in a cell of cellWidth x cellHeight (makeRotatedGlyphCell
-// with the pen offset above and the centre (cellWidth / 2, cellHeight / 2))
-// turned by the eye's angle in degrees, and writes the atlas, printing
-// "Writing atlas..." and "Wrote vrfont <path>". With debug, also writes the
-// cells of each eye on a black grid of 16 cells per row, each framed by a
-// one-pixel border of value 100, to the atlas path followed by
-// "_debug_left.png" and "_debug_right.png" (a failure there prints
+// What an atlas holds: codes firstCode..lastCode, each in a cell of
+// cellWidth x cellHeight pixels, per eye (left, right) rendered at the eye's
+// pixel height and turned by the eye's angle in degrees.
+struct FontAtlasLayout {
+  int firstCode = 0;
+  int lastCode = -1;
+  int cellWidth = 0;
+  int cellHeight = 0;
+  float angles[2] = {0.0f, 0.0f};
+  float pixelHeights[2] = {0.0f, 0.0f};
+};
+
+// Renders the layout's codes of the font, places each glyph in its cell
+// (makeRotatedGlyphCell with the pen offset above and the centre
+// (cellWidth / 2, cellHeight / 2)) turned by the eye's angle, and writes the
+// atlas, printing "Writing atlas..." and "Wrote vrfont <path>". With debug,
+// also writes the cells of each eye on a black grid of 16 cells per row,
+// each framed by a one-pixel border of value 100, to the atlas path followed
+// by "_debug_left.png" and "_debug_right.png" (a failure there prints
 // "ERROR:  Could not write atlas debug image ( <path> )." and changes nothing
 // else).
 //
@@ -45,8 +56,7 @@ constexpr int kAtlasPenOffsetY = 8;
 // can hold prints "Data Error"; a file that cannot be written prints
 // "Error. Could not output atlas file ( <path> )". An existing file is replaced only
 // by a complete atlas.
-bool writeFontAtlas(int firstCode, int lastCode, const std::string& fontPath, int cellWidth, int cellHeight,
-                    bool debug, const std::string& atlasPath, float leftAngle, float rightAngle,
-                    float leftPixelHeight, float rightPixelHeight);
+bool writeFontAtlas(const std::string& fontPath, const FontAtlasLayout& layout, bool debug,
+                    const std::string& atlasPath);
 
 }  // namespace tessel

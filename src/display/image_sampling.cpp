@@ -2,24 +2,10 @@
 
 namespace tessel {
 
-namespace {
-
-// The source name and lines under which these helpers report a wrong image.
-constexpr const char* kHelperSourceName = "tessel_utils";
-constexpr int kChannelCheckLine = 37;
-constexpr int kDepthCheckLine = 38;
-constexpr int kMapTypeCheckLine = 76;
-
-}  // namespace
-
 cv::Scalar GetScalarColorAt(const cv::Mat& img, int x, int y) {
   if (img.empty() || x < 0 || y < 0 || x >= img.cols || y >= img.rows) return cv::Scalar(0, 0, 0, 0);
-  if (!(img.channels() == 3 || img.channels() == 4))
-    cv::error(cv::Error::StsAssert, "img.channels() == 3 || img.channels() == 4", "GetScalarColorAt",
-              kHelperSourceName, kChannelCheckLine);
-  if (!(img.depth() == CV_8U || img.depth() == CV_16U))
-    cv::error(cv::Error::StsAssert, "img.depth() == CV_8U || img.depth() == CV_16U", "GetScalarColorAt",
-              kHelperSourceName, kDepthCheckLine);
+  CV_Assert(img.channels() == 3 || img.channels() == 4);
+  CV_Assert(img.depth() == CV_8U || img.depth() == CV_16U);
 
   cv::Scalar color(0, 0, 0, 0);
   const int channels = img.channels();
@@ -34,9 +20,7 @@ cv::Scalar GetScalarColorAt(const cv::Mat& img, int x, int y) {
 }
 
 cv::Vec2f bilinearVec2Sample(const cv::Mat& m, float x, float y) {
-  if (m.type() != CV_32FC2)
-    cv::error(cv::Error::StsAssert, "m.type() == CV_32FC2", "bilinearVec2Sample", kHelperSourceName,
-              kMapTypeCheckLine);
+  CV_Assert(m.type() == CV_32FC2);
   if (m.empty()) return cv::Vec2f(0.0f, 0.0f);
   const BilinearAxis column = bilinearAxis(x, m.cols);
   const BilinearAxis row = bilinearAxis(y, m.rows);

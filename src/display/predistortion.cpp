@@ -126,10 +126,11 @@ void warnOfUncalibratedEyes(const HeadsetConfig& config, const std::string& conf
 
 }  // namespace
 
-bool runPredistortion(const std::string& configPath, const std::string& inputPath, const std::string& outputPath,
-                      bool rotate, const ImagePose& imagePose, const std::array<int32_t, 3>& backgroundColor,
-                      const std::array<int32_t, 2>& backgroundPixel, int32_t interpolation, float focalLength,
-                      double imageWidth, double ipd, bool headsetDefaults) {
+bool runPredistortion(const ViewOptions& view, const PredistortionOptions& options) {
+  const std::string& configPath = view.headsetConfigPath;
+  const std::string& inputPath = options.inputPath;
+  const std::string& outputPath = options.outputPath;
+  const std::array<int32_t, 2>& backgroundPixel = options.backgroundPixel;
   HeadsetConfig config;
   std::printf("Reading HMD configuration from:  %s\n", configPath.c_str());
   std::string error;
@@ -138,7 +139,7 @@ bool runPredistortion(const std::string& configPath, const std::string& inputPat
     return false;
   }
   warnOfUncalibratedEyes(config, configPath);
-  if (headsetDefaults) applySorrelScanoutDefaults(&config);
+  if (view.headsetDefaults) applySorrelScanoutDefaults(&config);
   const bool scanout = isScanoutScalingActive(config);
 
   const int W = config.device.eye_target_width_in_pixels;
@@ -158,24 +159,25 @@ bool runPredistortion(const std::string& configPath, const std::string& inputPat
   std::printf("dst_height %d\n", H);
   std::printf("src_width %d\n", input.cols);
   std::printf("src_height %d\n", input.rows);
-  std::printf("flSourceImageFocalLengthInPixels %f\n", static_cast<double>(focalLength));
-  std::printf("bUseEyeToHeadRotation %d\n", rotate ? 1 : 0);
+  std::printf("flSourceImageFocalLengthInPixels %f\n", static_cast<double>(options.focalLength));
+  std::printf("bUseEyeToHeadRotation %d\n", view.rotate ? 1 : 0);
 
   PredistortionEye eyes[2];
   predistortionEyesFromConfig(config, eyes);
-  const PredistortionView view =
-      makePredistortionView(input.cols, input.rows, rotate, imagePose, focalLength, imageWidth, ipd);
+  const PredistortionView placement = makePredistortionView(input.cols, input.rows, view.rotate, view.imagePose,
+                                                             options.focalLength, view.imageWidth, view.ipd);
   PredistortionMapPlan plan;
-  if (!planPredistortionMap(eyes, W, H, view, plan)) return false;
+  if (!planPredistortionMap(eyes, W, H, placement, plan)) return false;
 
   const cv::Scalar background = backgroundPixelGiven(backgroundPixel)
                                     ? GetScalarColorAt(input, backgroundPixel[0], backgroundPixel[1])
-                                    : cv::Scalar(backgroundColor[2], backgroundColor[1], backgroundColor[0], 0);
+                                    : cv::Scalar(options.backgroundColor[2], options.backgroundColor[1],
+                                                 options.backgroundColor[0], 0);
   cv::Mat output;
   bool remapped = false;
   try {
-    remapped = scanout ? remapWithScanoutScaling(input, plan, config, interpolation, background, output)
-                       : remapPlain(input, plan, interpolation, background, output);
+    remapped = scanout ? remapWithScanoutScaling(input, plan, config, options.interpolation, background, output)
+                       : remapPlain(input, plan, options.interpolation, background, output);
   } catch (const cv::Exception&) {
   } catch (const std::bad_alloc&) {
   }

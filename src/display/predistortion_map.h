@@ -28,19 +28,14 @@
 //   source = (floor(Sw/2) + a Sw/e, floor(Sh/2) - b Sw/e)   (integer halves)
 #pragma once
 
+#include "display/view_options.h"
 #include "distortion/distortion_model.h"
 #include "headset/headset_config.h"
 #include "headset/pose_math.h"
 
 #include <opencv2/core.hpp>
 
-#include <array>
-
 namespace tessel {
-
-// Twelve values: the pose rotation row by row (0..8), then the translation
-// (9..11).
-using ImagePose = std::array<double, 12>;
 
 // What the map needs of one eye's display record.
 struct PredistortionEye {

@@ -33,6 +33,8 @@ void printEyeChannelRects(const char* indent, int eye, const EyeChannelRects& re
 //   ((c - D.x) / D.width * S.width + S.x, (i - D.y) / D.height * S.height + S.y)
 // (single precision) for its red source S, elsewhere the map's own element;
 // blue likewise. Samples are always taken from the map itself.
+// Kept for the tests, which hold the banded form below against it; the tool
+// itself builds its channel maps band by band.
 void buildScanoutChannelMaps(const cv::Mat& map, const EyeChannelRects (&eyes)[2], int W, cv::Mat& redMap,
                              cv::Mat& blueMap);
 

@@ -2,6 +2,7 @@
 
 #include "display/distortion_map_inverse.h"
 #include "display/font_atlas.h"
+#include "display/predistortion_map.h"
 #include "display/scanout_channels.h"
 #include "display/terminal_layout.h"
 #include "headset/headset_scanout.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr int kAtlasFirstCode = 33;
 constexpr int kAtlasLastCode = 192;
 constexpr float kAtlasPixelHeight = 24.0f;
+// Each glyph of the atlas is drawn in a cell of this many pixels.
+constexpr int kGlyphCellWidth = 22;
+constexpr int kGlyphCellHeight = 28;
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr int kMaxTerminalSide = 65535;  // the file holds 16-bit sizes
 
@@ -32,8 +36,8 @@ bool terminalSizeFits(int32_t columns, int32_t rows) {
 // The atlas, when both eyes show the terminal's horizontal: the line from
 // the image centre to a point four cells right of it. True when it was
 // written.
-bool makeAtlas(const cv::Mat& map, const cv::Point2f (&starts)[2], float cellWidth, int32_t glyphWidth,
-               int32_t glyphHeight, const std::string& fontPath, const std::string& atlasPath, bool fontDebug) {
+bool makeAtlas(const cv::Mat& map, const cv::Point2f (&starts)[2], float cellWidth, const std::string& fontPath,
+               const std::string& atlasPath, bool fontDebug) {
   const cv::Point2f centre(kTerminalSourceWidth / 2.0f, kTerminalSourceHeight / 2.0f);
   const cv::Point2f along(kTerminalSourceWidth / 2.0f + 4.0f * cellWidth, kTerminalSourceHeight / 2.0f);
   float angles[2];
@@ -49,8 +53,10 @@ bool makeAtlas(const cv::Mat& map, const cv::Point2f (&starts)[2], float cellWid
   }
   std::printf("rotation angle left %f\n", static_cast<double>(angles[0]));
   std::printf("rotation angle right %f\n", static_cast<double>(angles[1]));
-  return writeFontAtlas(kAtlasFirstCode, kAtlasLastCode, fontPath, glyphWidth, glyphHeight, fontDebug, atlasPath,
-                        -angles[0], -angles[1], kAtlasPixelHeight, kAtlasPixelHeight);
+  const FontAtlasLayout layout{kAtlasFirstCode,          kAtlasLastCode,
+                               kGlyphCellWidth,          kGlyphCellHeight,
+                               {-angles[0], -angles[1]}, {kAtlasPixelHeight, kAtlasPixelHeight}};
+  return writeFontAtlas(fontPath, layout, fontDebug, atlasPath);
 }
 
 int writeTerminalFile(const cv::Mat& map, const HeadsetConfig& config, bool scanout, int32_t columns,
@@ -76,10 +82,12 @@ int writeTerminalFile(const cv::Mat& map, const HeadsetConfig& config, bool scan
 
 }  // namespace
 
-int makeTerminal(int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellHeight, bool rotate,
-                 const ImagePose& imagePose, const std::string& configPath, bool headsetDefaults,
-                 double imageWidth, double ipd, const std::string& fontPath, const std::string& terminalPath,
-                 const std::string& atlasPath, bool fontDebug) {
+int makeTerminal(const ViewOptions& view, const TerminalOptions& terminal) {
+  const int32_t columns = terminal.columns;
+  const int32_t rows = terminal.rows;
+  const std::string& fontPath = terminal.fontPath;
+  const std::string& atlasPath = terminal.atlasPath;
+  const std::string& configPath = view.headsetConfigPath;
   std::printf("Make terminal image %d x %d chars\n", columns, rows);
   if (!terminalSizeFits(columns, rows)) return kTerminalNotMade;
   if (!atlasPath.empty() && fontPath.empty()) {
@@ -91,7 +99,7 @@ int makeTerminal(int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellH
     std::printf("WARNING:  The font is used only for a glyph atlas, and no /terminalfontoutput is given ( %s ).\n",
                 fontPath.c_str());
   }
-  if (imageWidth == 0.0) {
+  if (view.imageWidth == 0.0) {
     std::printf("ERROR:  /maketerminal needs /withimagepose: the image pose, the image width and the IPD.\n");
     return kTerminalNoMaps;
   }
@@ -103,15 +111,15 @@ int makeTerminal(int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellH
     std::printf("ERROR:  Could not read HMD JSON file ( %s ).\n", configPath.c_str());
     return kTerminalNotMade;
   }
-  if (headsetDefaults) applySorrelScanoutDefaults(&config);
+  if (view.headsetDefaults) applySorrelScanoutDefaults(&config);
   const bool scanout = isScanoutScalingActive(config);
   const int eyeWidth = config.device.eye_target_width_in_pixels;
   const int eyeHeight = config.device.eye_target_height_in_pixels;
 
   try {
     cv::Mat map;
-    if (!buildPredistortionMap(map, config, eyeWidth, eyeHeight, kTerminalSourceWidth, kTerminalSourceHeight, rotate,
-                               imagePose, 0.0f, imageWidth, ipd)) {
+    if (!buildPredistortionMap(map, config, eyeWidth, eyeHeight, kTerminalSourceWidth, kTerminalSourceHeight,
+                               view.rotate, view.imagePose, 0.0f, view.imageWidth, view.ipd)) {
       std::printf("ERROR:  Could not create distortion maps\n");
       return kTerminalNoMaps;
     }
@@ -121,11 +129,11 @@ int makeTerminal(int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellH
     const cv::Point2f starts[2] = {eyeSearchStart(0, eyeWidth, eyeHeight), eyeSearchStart(1, eyeWidth, eyeHeight)};
     const bool atlasMade =
         atlasPath.empty() ||
-        makeAtlas(map, starts, terminalCellWidth, cellWidth, cellHeight, fontPath, atlasPath, fontDebug);
+        makeAtlas(map, starts, terminalCellWidth, fontPath, atlasPath, terminal.fontDebug);
 
-    const int status = terminalPath.empty() ? kTerminalMade
-                                            : writeTerminalFile(map, config, scanout, columns, rows, eyeWidth,
-                                                                eyeHeight, terminalPath);
+    const int status = terminal.terminalPath.empty() ? kTerminalMade
+                                                     : writeTerminalFile(map, config, scanout, columns, rows, eyeWidth,
+                                                                         eyeHeight, terminal.terminalPath);
     return atlasMade ? status : kTerminalNotMade;
   } catch (const cv::Exception&) {
     std::printf("ERROR:  Could not make the terminal ( %s ).\n", configPath.c_str());

@@ -163,6 +163,108 @@ bool readTables(const FontBytes& font, uint64_t fontStart, float pixelHeight, Fo
   return true;
 }
 
+// The glyph index lookups of the character map formats, each reading as
+// stb_truetype reads and checking every read against the table. `map` is
+// the offset of the format's subtable; a code the subtable does not map
+// leaves glyph 0. False when a read falls outside the table.
+
+// Format 0: one byte per code below the subtable's length.
+bool lookUpGlyphFormat0(const FontBytes& font, const Span& cmap, uint64_t map, int code, int64_t& glyph) {
+  if (!fits(cmap, map + 2, 2)) return false;
+  const int32_t bytes = u16(font, map + 2);
+  if (code < bytes - 6) {
+    if (!fits(cmap, map + 6 + code, 1)) return false;
+    glyph = font.data[map + 6 + code];
+  }
+  return true;
+}
+
+// Format 6: one 16-bit index per code of a dense range.
+bool lookUpGlyphFormat6(const FontBytes& font, const Span& cmap, uint64_t map, int code, int64_t& glyph) {
+  if (!fits(cmap, map + 6, 4)) return false;
+  const uint32_t first = u16(font, map + 6);
+  const uint32_t count = u16(font, map + 8);
+  const uint32_t c = static_cast<uint32_t>(code);
+  if (c >= first && c < first + count) {
+    const uint64_t pos = map + 10 + uint64_t(c - first) * 2;
+    if (!fits(cmap, pos, 2)) return false;
+    glyph = u16(font, pos);
+  }
+  return true;
+}
+
+// Format 4: segments of 16-bit codes, found by the binary search of the
+// subtable's search parameters.
+bool lookUpGlyphFormat4(const FontBytes& font, const Span& cmap, uint64_t map, int code, int64_t& glyph) {
+  if (!fits(cmap, map + 6, 8)) return false;
+  const uint64_t segCount = u16(font, map + 6) >> 1;
+  uint64_t searchRange = u16(font, map + 8) >> 1;
+  uint64_t entrySelector = u16(font, map + 10);
+  const uint64_t rangeShift = u16(font, map + 12) >> 1;
+  const uint64_t endCount = map + 14;
+  uint64_t search = endCount;
+  if (code > 0xffff) return true;
+  if (!fits(cmap, search + rangeShift * 2, 2)) return false;
+  if (code >= u16(font, search + rangeShift * 2)) search += rangeShift * 2;
+  search -= 2;
+  while (entrySelector) {
+    searchRange >>= 1;
+    if (!fits(cmap, search + searchRange * 2, 2)) return false;
+    if (code > u16(font, search + searchRange * 2)) search += searchRange * 2;
+    --entrySelector;
+  }
+  search += 2;
+  const uint64_t item = static_cast<uint16_t>((search - endCount) >> 1);
+  const uint64_t startPos = map + 14 + segCount * 2 + 2 + 2 * item;
+  const uint64_t endPos = endCount + 2 * item;
+  if (!fits(cmap, startPos, 2) || !fits(cmap, endPos, 2)) return false;
+  const int start = u16(font, startPos);
+  const int last = u16(font, endPos);
+  if (code < start || code > last) return true;
+  const uint64_t offsetPos = map + 14 + segCount * 6 + 2 + 2 * item;
+  if (!fits(cmap, offsetPos, 2)) return false;
+  const uint64_t offset = u16(font, offsetPos);
+  if (offset == 0) {
+    const uint64_t deltaPos = map + 14 + segCount * 4 + 2 + 2 * item;
+    if (!fits(cmap, deltaPos, 2)) return false;
+    glyph = static_cast<uint16_t>(code + s16(font, deltaPos));
+    return true;
+  }
+  const uint64_t pos = offset + uint64_t(code - start) * 2 + offsetPos;
+  if (!fits(cmap, pos, 2)) return false;
+  glyph = u16(font, pos);
+  return true;
+}
+
+// Formats 12 and 13: groups of 32-bit codes, searched by halves; a group of
+// format 12 maps its codes to consecutive glyphs, one of format 13 all of
+// them to its one glyph.
+bool lookUpGlyphFormat12Or13(const FontBytes& font, const Span& cmap, uint64_t map, uint16_t format, int code,
+                             int64_t& glyph) {
+  if (!fits(cmap, map + 12, 4)) return false;
+  const uint32_t groupCount = u32(font, map + 12);
+  int64_t low = 0;
+  int64_t high = static_cast<int32_t>(groupCount);
+  const uint32_t c = static_cast<uint32_t>(code);
+  while (low < high) {
+    const int64_t mid = low + ((high - low) >> 1);
+    const uint64_t group = map + 16 + uint64_t(mid) * 12;
+    if (!fits(cmap, group, 12)) return false;
+    const uint32_t startChar = u32(font, group);
+    const uint32_t endChar = u32(font, group + 4);
+    if (c < startChar) {
+      high = mid;
+    } else if (c > endChar) {
+      low = mid + 1;
+    } else {
+      const uint32_t startGlyph = u32(font, group + 8);
+      glyph = static_cast<int32_t>(format == 12 ? startGlyph + c - startChar : startGlyph);
+      return true;
+    }
+  }
+  return true;
+}
+
 // The glyph index of a code, read as stb_truetype reads it, every read
 // checked against the character map table.
 bool lookUpGlyph(const FontBytes& font, const FontTables& t, int code, int64_t& glyph) {
@@ -170,92 +272,14 @@ bool lookUpGlyph(const FontBytes& font, const FontTables& t, int code, int64_t& 
   const uint64_t map = t.indexMap;
   glyph = 0;
   const uint16_t format = u16(font, map);
-  if (format == 0) {
-    if (!fits(cmap, map + 2, 2)) return false;
-    const int32_t bytes = u16(font, map + 2);
-    if (code < bytes - 6) {
-      if (!fits(cmap, map + 6 + code, 1)) return false;
-      glyph = font.data[map + 6 + code];
-    }
-    return true;
+  switch (format) {
+    case 0: return lookUpGlyphFormat0(font, cmap, map, code, glyph);
+    case 6: return lookUpGlyphFormat6(font, cmap, map, code, glyph);
+    case 4: return lookUpGlyphFormat4(font, cmap, map, code, glyph);
+    case 12:
+    case 13: return lookUpGlyphFormat12Or13(font, cmap, map, format, code, glyph);
+    default: return true;  // a format the renderer does not read: glyph 0
   }
-  if (format == 6) {
-    if (!fits(cmap, map + 6, 4)) return false;
-    const uint32_t first = u16(font, map + 6);
-    const uint32_t count = u16(font, map + 8);
-    const uint32_t c = static_cast<uint32_t>(code);
-    if (c >= first && c < first + count) {
-      const uint64_t pos = map + 10 + uint64_t(c - first) * 2;
-      if (!fits(cmap, pos, 2)) return false;
-      glyph = u16(font, pos);
-    }
-    return true;
-  }
-  if (format == 4) {
-    if (!fits(cmap, map + 6, 8)) return false;
-    const uint64_t segCount = u16(font, map + 6) >> 1;
-    uint64_t searchRange = u16(font, map + 8) >> 1;
-    uint64_t entrySelector = u16(font, map + 10);
-    const uint64_t rangeShift = u16(font, map + 12) >> 1;
-    const uint64_t endCount = map + 14;
-    uint64_t search = endCount;
-    if (code > 0xffff) return true;
-    if (!fits(cmap, search + rangeShift * 2, 2)) return false;
-    if (code >= u16(font, search + rangeShift * 2)) search += rangeShift * 2;
-    search -= 2;
-    while (entrySelector) {
-      searchRange >>= 1;
-      if (!fits(cmap, search + searchRange * 2, 2)) return false;
-      if (code > u16(font, search + searchRange * 2)) search += searchRange * 2;
-      --entrySelector;
-    }
-    search += 2;
-    const uint64_t item = static_cast<uint16_t>((search - endCount) >> 1);
-    const uint64_t startPos = map + 14 + segCount * 2 + 2 + 2 * item;
-    const uint64_t endPos = endCount + 2 * item;
-    if (!fits(cmap, startPos, 2) || !fits(cmap, endPos, 2)) return false;
-    const int start = u16(font, startPos);
-    const int last = u16(font, endPos);
-    if (code < start || code > last) return true;
-    const uint64_t offsetPos = map + 14 + segCount * 6 + 2 + 2 * item;
-    if (!fits(cmap, offsetPos, 2)) return false;
-    const uint64_t offset = u16(font, offsetPos);
-    if (offset == 0) {
-      const uint64_t deltaPos = map + 14 + segCount * 4 + 2 + 2 * item;
-      if (!fits(cmap, deltaPos, 2)) return false;
-      glyph = static_cast<uint16_t>(code + s16(font, deltaPos));
-      return true;
-    }
-    const uint64_t pos = offset + uint64_t(code - start) * 2 + offsetPos;
-    if (!fits(cmap, pos, 2)) return false;
-    glyph = u16(font, pos);
-    return true;
-  }
-  if (format == 12 || format == 13) {
-    if (!fits(cmap, map + 12, 4)) return false;
-    const uint32_t groupCount = u32(font, map + 12);
-    int64_t low = 0;
-    int64_t high = static_cast<int32_t>(groupCount);
-    const uint32_t c = static_cast<uint32_t>(code);
-    while (low < high) {
-      const int64_t mid = low + ((high - low) >> 1);
-      const uint64_t group = map + 16 + uint64_t(mid) * 12;
-      if (!fits(cmap, group, 12)) return false;
-      const uint32_t startChar = u32(font, group);
-      const uint32_t endChar = u32(font, group + 4);
-      if (c < startChar) {
-        high = mid;
-      } else if (c > endChar) {
-        low = mid + 1;
-      } else {
-        const uint32_t startGlyph = u32(font, group + 8);
-        glyph = static_cast<int32_t>(format == 12 ? startGlyph + c - startChar : startGlyph);
-        return true;
-      }
-    }
-    return true;
-  }
-  return true;  // a format the renderer does not read: glyph 0
 }
 
 // The extent of a glyph's data inside "glyf", as the glyph index gives it.

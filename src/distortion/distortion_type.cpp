@@ -1,6 +1,5 @@
 #include "distortion/distortion_type.h"
 
-#include "support/log.h"
 #include "support/strings.h"
 
 namespace tessel {
@@ -38,7 +37,6 @@ static_assert(kNameCount == DISTORT__COUNT + 1, "one name per kind and the count
 
 const char* DistortionTypeToString(Distortion_Type type) {
   if (type >= 0 && type < kNameCount) return kDistortionTypeNames[type];
-  reportAssertion("distortion", __LINE__, "Missing String for %s (%d)", "Distortion_Type", int(type));
   return "Unknown";
 }
 

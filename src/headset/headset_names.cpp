@@ -1,6 +1,5 @@
 #include "headset/headset_names.h"
 
-#include "support/log.h"
 #include "support/strings.h"
 
 namespace tessel {
@@ -43,7 +42,6 @@ const char* eyeToString(Eye eye) {
     case EYE_COUNT:
       return "eNUM_EYES";
   }
-  reportAssertion("stereo_setup", __LINE__, "Missing String for %s (%d)", "Eye", static_cast<int>(eye));
   return "Unknown";
 }
 

@@ -59,21 +59,6 @@ JsonNode& vec3ToJson(const Vec3f& v, JsonNode& target, unsigned start) { return 
 
 JsonNode& vec3ToJson(const Vec3d& v, JsonNode& target, unsigned start) { return writeVec3(v, target, start); }
 
-Vec2d readVec2(const Json::Value& array, unsigned start) {
-  return {jsonElementDouble(array, start), jsonElementDouble(array, start + 1)};
-}
-
-JsonNode vec2ToJson(const Vec2d& v) {
-  JsonNode array = jsonArray();
-  return vec2ToJson(v, array, 0);
-}
-
-JsonNode& vec2ToJson(const Vec2d& v, JsonNode& target, unsigned start) {
-  setElement(target, start, jsonDouble(v.x));
-  setElement(target, start + 1, jsonDouble(v.y));
-  return target;
-}
-
 RigidPose readPoseArray(const Json::Value& array) {
   RigidPose pose;
   pose.rotation = {jsonElementFloat(array, 0), jsonElementFloat(array, 1), jsonElementFloat(array, 2),

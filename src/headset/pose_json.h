@@ -26,11 +26,6 @@ JsonNode vec3ToJson(const Vec3d& v);
 JsonNode& vec3ToJson(const Vec3f& v, JsonNode& target, unsigned start);
 JsonNode& vec3ToJson(const Vec3d& v, JsonNode& target, unsigned start);
 
-// Two doubles, elements start and start + 1; written in double precision.
-Vec2d readVec2(const Json::Value& array, unsigned start = 0);
-JsonNode vec2ToJson(const Vec2d& v);
-JsonNode& vec2ToJson(const Vec2d& v, JsonNode& target, unsigned start);
-
 // Seven numbers: quaternion x, y, z, w, then the translation. The quaternion
 // is taken as read (not normalized); missing elements are 0.
 RigidPose readPoseArray(const Json::Value& array);

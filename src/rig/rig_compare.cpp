@@ -1,6 +1,7 @@
 #include "rig/rig_compare.h"
 
-#include "distortion/distort_point.h"
+#include "headset/eye_view.h"
+#include "support/rms_max.h"
 #include "rig/rig_chain.h"
 
 #include <ceres/rotation.h>
@@ -32,32 +33,11 @@ double angleBetween(const Vec& a, const Vec& b) {
   return std::atan2(std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z), a.x * b.x + a.y * b.y + a.z * b.z);
 }
 
-template <typename M>
-Vec apply(const M& m, const Vec& v) {
-  return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-          m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
-}
-
-// What the stored calibration of one channel needs, worked out once.
-struct CalibratedChannel {
-  const Distortion_Model* model = nullptr;
-  double focus[2] = {0.0, 0.0};
-  double projCtr[2] = {0.0, 0.0};
-  Matrix3d eyeToCamera = identityMatrix3<double>();
-};
-
 // The direction (camera frame, unit length) in which the calibration says
 // the display position is seen.
-Vec calibratedDirection(const CalibratedChannel& channel, int32_t width, int32_t height, double X, double Y) {
-  const double w = width;
-  const double h = height;
-  double x = (X - w / 2.0) * 2.0 / w;
-  double y = (Y - h / 2.0) * 2.0 / w;
-  DistortPoint(*channel.model, x, y);
-  const double px = (x + 1.0) * w / 2.0;
-  const double py = (w * y + h) / 2.0;
-  const Vec eye{(px - channel.projCtr[0]) / channel.focus[0], -(py - channel.projCtr[1]) / channel.focus[1], -1.0};
-  return normalized(apply(channel.eyeToCamera, eye));
+Vec calibratedDirection(const EyeChannelView& view, double X, double Y) {
+  const std::array<double, 3> d = EyeViewDirection(view, X, Y);
+  return {d[0], d[1], d[2]};
 }
 
 // The truth's seen pixel of a camera-frame direction; false behind the eye.
@@ -86,13 +66,13 @@ Vec trueViewAxis(const RigChannelChain& chain) {
   return {-m[0][2], -m[1][2], -m[2][2]};
 }
 
-bool sampleChannel(const RigChannelChain& chain, const CalibratedChannel& calibrated, double X, double Y,
+bool sampleChannel(const RigChannelChain& chain, const EyeChannelView& calibrated, double X, double Y,
                    RigErrorSample& sample) {
   double px = 0.0;
   double py = 0.0;
   rigSeenPixel(chain, X, Y, px, py);
   const Vec truth = trueDirection(chain, px, py);
-  const Vec fitted = calibratedDirection(calibrated, chain.width, chain.height, X, Y);
+  const Vec fitted = calibratedDirection(calibrated, X, Y);
   double qx = 0.0;
   double qy = 0.0;
   if (!std::isfinite(fitted.x) || !trueSeenPixel(chain, fitted, qx, qy)) return false;
@@ -122,24 +102,16 @@ bool sampleChannel(const RigChannelChain& chain, const CalibratedChannel& calibr
 }
 
 void summarise(RigChannelComparison& channel) {
-  double pixels2 = 0.0;
-  double arcmin2 = 0.0;
+  RmsMax pixels, arcmin;
   for (const RigErrorSample& sample : channel.samples) {
-    const double length = std::hypot(sample.error[0], sample.error[1]);
-    pixels2 += length * length;
-    arcmin2 += sample.arcmin * sample.arcmin;
-    channel.maxPixels = std::max(channel.maxPixels, length);
-    channel.maxArcmin = std::max(channel.maxArcmin, sample.arcmin);
+    pixels.add(std::hypot(sample.error[0], sample.error[1]));
+    arcmin.add(sample.arcmin);
   }
   channel.points = static_cast<int32_t>(channel.samples.size());
-  if (channel.points > 0) {
-    channel.rmsPixels = std::sqrt(pixels2 / channel.points);
-    channel.rmsArcmin = std::sqrt(arcmin2 / channel.points);
-  }
-}
-
-const Distortion_Model& channelModel(const EyeConfig& eye, int channel) {
-  return channel == 0 ? eye.distortion_red : (channel == 1 ? eye.distortion : eye.distortion_blue);
+  channel.rmsPixels = pixels.rms();
+  channel.maxPixels = pixels.max;
+  channel.rmsArcmin = arcmin.rms();
+  channel.maxArcmin = arcmin.max;
 }
 
 }  // namespace
@@ -208,26 +180,17 @@ bool compareRigCalibration(const RigTruth& truth, const EyeConfig& eye, double s
 
   comparison.gridColumns = static_cast<int32_t>(std::ceil(w / step - 0.5));
   comparison.gridRows = static_cast<int32_t>(std::ceil(h / step - 0.5));
-  const Distortion_Model& green = eye.distortion;
   for (int c = 0; c < kRigChannelCount; ++c) {
     const RigChannelChain chain = rigChannelChain(truth, c);
-    CalibratedChannel calibrated;
-    calibrated.model = &channelModel(eye, c);
-    calibrated.focus[0] = focus[0];
-    calibrated.focus[1] = focus[1];
-    calibrated.projCtr[0] = projCtr[0] + (calibrated.model->center[0] - green.center[0]) * w / 2.0;
-    calibrated.projCtr[1] = projCtr[1] + (calibrated.model->center[1] - green.center[1]) * w / 2.0;
-    calibrated.eyeToCamera = eyeToCamera;
+    EyeChannelView calibrated;
+    MakeEyeChannelView(eye, c, width, height, calibrated);
 
     RigChannelComparison& result = comparison.channels[c];
-    const double r2max = calibrated.model->r2max;
     for (int32_t row = 0; row < comparison.gridRows; ++row) {
       const double Y = (row + 0.5) * step;
-      const double ny = (Y - h / 2.0) * 2.0 / w - calibrated.model->center[1];
       for (int32_t column = 0; column < comparison.gridColumns; ++column) {
         const double X = (column + 0.5) * step;
-        const double nx = (X - w / 2.0) * 2.0 / w - calibrated.model->center[0];
-        if (nx * nx + ny * ny > r2max) continue;
+        if (!InEyeViewFittedArea(calibrated, X, Y)) continue;
         RigErrorSample sample;
         sample.column = column;
         sample.row = row;

@@ -22,11 +22,6 @@ std::string joinPath(const std::string& a, const std::string& b, const std::stri
   return withoutTrailingSlash(a) + separator + b;
 }
 
-std::string joinPath3(const std::string& a, const std::string& b, const std::string& c,
-                      const std::string& separator) {
-  return joinPath(joinPath(a, b, separator), c, separator);
-}
-
 std::string normalizeSlashes(const std::string& path, const std::string& separator) {
   std::string result;
   result.reserve(path.size());

@@ -9,10 +9,6 @@ namespace tessel {
 // An empty a gives b unchanged.
 std::string joinPath(const std::string& a, const std::string& b, const std::string& separator = "/");
 
-// joinPath(joinPath(a, b, separator), c, separator).
-std::string joinPath3(const std::string& a, const std::string& b, const std::string& c,
-                      const std::string& separator = "/");
-
 // Every "/" and "\" replaced by the separator.
 std::string normalizeSlashes(const std::string& path, const std::string& separator = "/");
 

@@ -205,19 +205,41 @@ TEST(CalibrationRun, FailedRunsLeaveTheConfigurationAlone) {
        {"ERROR:  Invalid dot pattern JSON file ( "}, "CHANNEL:"},
       {"pattern of 32768 dots", "left", [&](const RunSetup& s) { writePattern(s, 32768); },
        {"ERROR:  A dot pattern of 32768 dots cannot be identified by bit codes"}, "CHANNEL:"},
+      // The headset configuration is judged before any photograph is read.
       {"unreadable headset configuration", "left", [](const RunSetup& s) { writeBytes(s.hmd, "{ not json"); },
-       {"ERROR:  Could not read HMD JSON file ( "}, "Calibration solve with"},
+       {"ERROR:  Could not read HMD JSON file ( "}, "CHANNEL:"},
+      {"missing headset configuration", "left", [](const RunSetup& s) { std::remove(s.hmd.c_str()); },
+       {"ERROR:  Could not read HMD JSON file ( "}, "CHANNEL:"},
+      {"headset configuration {}", "left", [](const RunSetup& s) { writeBytes(s.hmd, "{}"); },
+       {"ERROR:  The headset configuration is of device class \"unknown\", not \"hmd\": it cannot hold a display "
+        "calibration ( "},
+       "CHANNEL:"},
+      {"a controller's configuration", "left",
+       [](const RunSetup& s) { writeBytes(s.hmd, R"({"device_class": "controller"})"); },
+       {"of device class \"controller\", not \"hmd\""}, "CHANNEL:"},
+      {"the right eye in a file of the left eye alone", "right",
+       [](const RunSetup& s) {
+         std::string text = readBytes(s.hmd);
+         const std::string both = "\"last_eye\" : \"eEYE_RIGHT\"";
+         text.replace(text.find(both), both.size(), "\"last_eye\" : \"eEYE_LEFT\"");
+         writeBytes(s.hmd, text);
+       },
+       {"ERROR:  The headset configuration describes the eyes eEYE_LEFT to eEYE_LEFT: it cannot hold the right "
+        "eye's calibration ( "},
+       "CHANNEL:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RunSetup setup(false);
     c.change(setup);
+    const bool hmdExisted = fileExists(setup.hmd);
     const std::string hmdBefore = readBytes(setup.hmd);
     std::string printed;
     EXPECT_EQ(setup.run(c.eye, printed), 1);
     for (const std::string& part : c.printed) EXPECT_TRUE(Contains(printed, part)) << part << "\n" << printed;
     EXPECT_FALSE(Contains(printed, c.notPrinted)) << printed;
     EXPECT_TRUE(Contains(printed, "ERROR:  CALIBRATION SOLVE FAILED\n"));
+    EXPECT_EQ(fileExists(setup.hmd), hmdExisted);
     EXPECT_EQ(readBytes(setup.hmd), hmdBefore);
     EXPECT_FALSE(fileExists(setup.output + "/solvepts/left/solve_pts_red.txt"));
   }

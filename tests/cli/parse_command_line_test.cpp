@@ -26,18 +26,18 @@ TEST(ParseCommandLine, OptionsKeepTheirStartingValuesUntilSet) {
   EXPECT_EQ(o.over.foregroundPath, "fg.png");
   EXPECT_EQ(o.over.backgroundPath, "bg.png");
   EXPECT_EQ(o.over.outputPath, "out.png");
-  EXPECT_TRUE(o.rotate);
-  EXPECT_FALSE(o.headsetDefaults);
-  EXPECT_EQ(o.backgroundColor, (std::array<int32_t, 3>{0, 0, 0}));
-  EXPECT_EQ(o.backgroundColorPixel, (std::array<int32_t, 2>{-1, -1}));
-  EXPECT_EQ(o.interpolation, 1);
-  EXPECT_EQ(o.imageWidth, 0.0);
-  EXPECT_EQ(o.ipd, 0.0);
-  EXPECT_EQ(o.sourceFocalLength, 0.0f);
-  EXPECT_EQ(o.headsetConfigPath, "");
-  EXPECT_EQ(o.terminalColumns, 80);
-  EXPECT_EQ(o.terminalRows, 24);
-  EXPECT_FALSE(o.fontDebug);
+  EXPECT_TRUE(o.view.rotate);
+  EXPECT_FALSE(o.view.headsetDefaults);
+  EXPECT_EQ(o.predistort.backgroundColor, (std::array<int32_t, 3>{0, 0, 0}));
+  EXPECT_EQ(o.predistort.backgroundPixel, (std::array<int32_t, 2>{-1, -1}));
+  EXPECT_EQ(o.predistort.interpolation, 1);
+  EXPECT_EQ(o.view.imageWidth, 0.0);
+  EXPECT_EQ(o.view.ipd, 0.0);
+  EXPECT_EQ(o.predistort.focalLength, 0.0f);
+  EXPECT_EQ(o.view.headsetConfigPath, "");
+  EXPECT_EQ(o.terminal.columns, 80);
+  EXPECT_EQ(o.terminal.rows, 24);
+  EXPECT_FALSE(o.terminal.fontDebug);
 }
 
 TEST(ParseCommandLine, OptionsStoreTheirArgumentsAndLaterOnesWin) {
@@ -48,23 +48,23 @@ TEST(ParseCommandLine, OptionsStoreTheirArgumentsAndLaterOnesWin) {
        "/terminalimages", "u.png", "d.png", "/withimagepose", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10",
        "11", "12", "0.25", "0.064", "/maketerminal"});
   EXPECT_EQ(o.operation, BasicOperation::MakeTerminal);
-  EXPECT_EQ(o.headsetConfigPath, "/over");
-  EXPECT_EQ(o.backgroundColor, (std::array<int32_t, 3>{4, 5, 6}));
-  EXPECT_EQ(o.backgroundColorPixel, (std::array<int32_t, 2>{7, 8}));
-  EXPECT_EQ(o.interpolation, 2);
-  EXPECT_EQ(o.terminalColumns, 100);
-  EXPECT_EQ(o.terminalRows, 30);
-  EXPECT_EQ(o.terminalFontPath, "f.ttf");
-  EXPECT_EQ(o.terminalOutputPath, "t.txt");
-  EXPECT_EQ(o.atlasOutputPath, "a.vrfont");
-  EXPECT_TRUE(o.fontDebug);
-  EXPECT_TRUE(o.headsetDefaults);
-  EXPECT_FALSE(o.rotate);
+  EXPECT_EQ(o.view.headsetConfigPath, "/over");
+  EXPECT_EQ(o.predistort.backgroundColor, (std::array<int32_t, 3>{4, 5, 6}));
+  EXPECT_EQ(o.predistort.backgroundPixel, (std::array<int32_t, 2>{7, 8}));
+  EXPECT_EQ(o.predistort.interpolation, 2);
+  EXPECT_EQ(o.terminal.columns, 100);
+  EXPECT_EQ(o.terminal.rows, 30);
+  EXPECT_EQ(o.terminal.fontPath, "f.ttf");
+  EXPECT_EQ(o.terminal.terminalPath, "t.txt");
+  EXPECT_EQ(o.terminal.atlasPath, "a.vrfont");
+  EXPECT_TRUE(o.terminal.fontDebug);
+  EXPECT_TRUE(o.view.headsetDefaults);
+  EXPECT_FALSE(o.view.rotate);
   EXPECT_EQ(o.terminalUndistortImage, "u.png");
   EXPECT_EQ(o.terminalDistortImage, "d.png");
-  EXPECT_EQ(o.imagePose, (std::array<double, 12>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-  EXPECT_EQ(o.imageWidth, 0.25);
-  EXPECT_EQ(o.ipd, 0.064);
+  EXPECT_EQ(o.view.imagePose, (std::array<double, 12>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(o.view.imageWidth, 0.25);
+  EXPECT_EQ(o.view.ipd, 0.064);
 }
 
 TEST(ParseCommandLine, OperationsStoreTheirArgumentsInOrder) {
@@ -124,27 +124,27 @@ TEST(ParseCommandLine, OperationsStoreTheirArgumentsInOrder) {
 TEST(ParseCommandLine, PredistortForms) {
   CommandOptions o = parseOk({"/predistort", "hmd.json", "in.png", "out.png", "512.5px"});
   EXPECT_EQ(o.operation, BasicOperation::Predistort);
-  EXPECT_EQ(o.headsetConfigPath, "hmd.json");
+  EXPECT_EQ(o.view.headsetConfigPath, "hmd.json");
   EXPECT_EQ(o.predistort.inputPath, "in.png");
   EXPECT_EQ(o.predistort.outputPath, "out.png");
-  EXPECT_EQ(o.sourceFocalLength, 512.5f);
-  EXPECT_TRUE(o.rotate);
-  EXPECT_EQ(o.imageWidth, 0.0);
+  EXPECT_EQ(o.predistort.focalLength, 512.5f);
+  EXPECT_TRUE(o.view.rotate);
+  EXPECT_EQ(o.view.imageWidth, 0.0);
 
   o = parseOk({"/predistort", "hmd.json", "in.png", "out.png", "/donotrotate", "/withimagepose", "1", "0", "0",
                "0.5", "0", "1", "0", "-2", "0", "0", "1", "3e-1", "1.25"});
   EXPECT_EQ(o.operation, BasicOperation::Predistort);
-  EXPECT_FALSE(o.rotate);
-  EXPECT_EQ(o.imagePose, (std::array<double, 12>{1, 0, 0, 0.5, 0, 1, 0, -2, 0, 0, 1, 0.3}));
-  EXPECT_EQ(o.imageWidth, 1.25);
-  EXPECT_EQ(o.ipd, 0.0);
-  EXPECT_EQ(o.sourceFocalLength, 0.0f);
+  EXPECT_FALSE(o.view.rotate);
+  EXPECT_EQ(o.view.imagePose, (std::array<double, 12>{1, 0, 0, 0.5, 0, 1, 0, -2, 0, 0, 1, 0.3}));
+  EXPECT_EQ(o.view.imageWidth, 1.25);
+  EXPECT_EQ(o.view.ipd, 0.0);
+  EXPECT_EQ(o.predistort.focalLength, 0.0f);
 
   o = parseOk({"/predistort", "hmd.json", "in.png", "out.png", "/withimagepose", "1", "2", "3", "4", "5", "6", "7",
                "8", "9", "10", "11", "12", "2", "0.0625"});
-  EXPECT_TRUE(o.rotate);
-  EXPECT_EQ(o.imageWidth, 2.0);
-  EXPECT_EQ(o.ipd, 0.0625);
+  EXPECT_TRUE(o.view.rotate);
+  EXPECT_EQ(o.view.imageWidth, 2.0);
+  EXPECT_EQ(o.view.ipd, 0.0625);
 }
 
 TEST(NumericArguments, IntegersReadALeadingDecimalInt32) {

@@ -82,7 +82,8 @@ TEST(FontAtlas, FileLayoutAndCellsOfARealFont) {
   ScratchDir dir;
   const std::string atlasPath = dir.file("mono.vrfont");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(tessel::writeFontAtlas(33, 192, kDejaVuSansMono, 22, 28, false, atlasPath, 0.0f, 180.0f, 24.0f, 24.0f));
+  EXPECT_TRUE(tessel::writeFontAtlas(kDejaVuSansMono, {33, 192, 22, 28, {0.0f, 180.0f}, {24.0f, 24.0f}}, false,
+                                     atlasPath));
   EXPECT_EQ("Writing atlas...\nWrote vrfont " + atlasPath + "\n", testing::internal::GetCapturedStdout());
   EXPECT_FALSE(tessel_test::fileExists(atlasPath + "_debug_left.png"));
 
@@ -120,7 +121,8 @@ TEST(FontAtlas, DebugImagesShowFramedCellsOnAGrid) {
   ScratchDir dir;
   const std::string atlasPath = dir.file("mono.vrfont");
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(tessel::writeFontAtlas(33, 192, kDejaVuSansMono, 22, 28, true, atlasPath, 0.0f, 0.0f, 24.0f, 24.0f));
+  ASSERT_TRUE(
+      tessel::writeFontAtlas(kDejaVuSansMono, {33, 192, 22, 28, {0.0f, 0.0f}, {24.0f, 24.0f}}, true, atlasPath));
   testing::internal::GetCapturedStdout();
   const std::string atlas = readBytes(atlasPath);
 
@@ -148,7 +150,8 @@ TEST(FontAtlas, UnwritableAtlasIsReported) {
   ScratchDir dir;
   const std::string atlasPath = dir.file("missing/mono.vrfont");
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(tessel::writeFontAtlas(33, 192, kDejaVuSansMono, 22, 28, true, atlasPath, 0.0f, 0.0f, 24.0f, 24.0f));
+  EXPECT_FALSE(
+      tessel::writeFontAtlas(kDejaVuSansMono, {33, 192, 22, 28, {0.0f, 0.0f}, {24.0f, 24.0f}}, true, atlasPath));
   EXPECT_EQ("Writing atlas...\nError. Could not output atlas file ( " + atlasPath + " )\n",
             testing::internal::GetCapturedStdout());
   EXPECT_FALSE(tessel_test::fileExists(atlasPath + "_debug_left.png"));

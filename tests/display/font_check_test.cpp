@@ -145,15 +145,16 @@ TEST(FontCheck, DamagedFontsMakeNoAtlas) {
     writeBytes(fontPath, c.bytes);
     writeBytes(atlasPath, "old atlas");
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(tessel::writeFontAtlas(33, 192, fontPath, 22, 28, true, atlasPath, 0.0f, 0.0f, 24.0f, 24.0f));
+    EXPECT_FALSE(tessel::writeFontAtlas(fontPath, {33, 192, 22, 28, {0.0f, 0.0f}, {24.0f, 24.0f}}, true,
+                                        atlasPath));
     EXPECT_EQ(unusable(fontPath), testing::internal::GetCapturedStdout());
     EXPECT_EQ("old atlas", readBytes(atlasPath));
     EXPECT_FALSE(fileExists(atlasPath + "_debug_left.png"));
   }
 
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(tessel::writeFontAtlas(33, 192, dir.file("none.ttf"), 22, 28, false, atlasPath, 0, 0, 24, 24));
-  EXPECT_FALSE(tessel::writeFontAtlas(33, 192, dir.path(), 22, 28, false, atlasPath, 0, 0, 24, 24));
+  EXPECT_FALSE(tessel::writeFontAtlas(dir.file("none.ttf"), {33, 192, 22, 28, {0, 0}, {24, 24}}, false, atlasPath));
+  EXPECT_FALSE(tessel::writeFontAtlas(dir.path(), {33, 192, 22, 28, {0, 0}, {24, 24}}, false, atlasPath));
   EXPECT_EQ(unusable(dir.file("none.ttf")) + unusable(dir.path()), testing::internal::GetCapturedStdout());
 }
 

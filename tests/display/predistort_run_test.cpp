@@ -19,25 +19,26 @@ using tessel_test::ScratchDir;
 
 std::string fixture(const std::string& name) { return std::string(TESSEL_TEST_DATA) + "/display/" + name; }
 
+tessel::ViewOptions viewOf(const std::string& config) {
+  tessel::ViewOptions view;
+  view.headsetConfigPath = config;
+  return view;
+}
+
 struct PredistortCall {
-  std::string config = fixture("hmd_8x8.json");
+  tessel::ViewOptions view = viewOf(fixture("hmd_8x8.json"));
   std::string input;
   std::string output;
-  bool rotate = true;
-  tessel::ImagePose pose = {};
   std::array<int32_t, 3> color = {200, 210, 220};  // r, g, b
   std::array<int32_t, 2> pixel = {-1, -1};
   int32_t interpolation = 1;
   float focal = 8.0f;
-  double width = 0.0;
-  double ipd = 0.0;
-  bool sorrel = false;
   mutable bool written = false;  // what the last run returned
 
   std::string operator()() const {
+    const tessel::PredistortionOptions options{input, output, color, pixel, interpolation, focal};
     testing::internal::CaptureStdout();
-    written = tessel::runPredistortion(config, input, output, rotate, pose, color, pixel, interpolation, focal, width,
-                                       ipd, sorrel);
+    written = tessel::runPredistortion(view, options);
     return testing::internal::GetCapturedStdout();
   }
 };
@@ -88,7 +89,7 @@ TEST(PredistortRun, RemapsBothEyesWithTheBackgroundColour) {
   const cv::Mat input = linearInput(3);
   ASSERT_TRUE(cv::imwrite(run.input, input));
 
-  EXPECT_EQ(header(run.config) + kImageLines + "Applying remap to rgb\nWrote outputimage ( " + run.output + " ).\n",
+  EXPECT_EQ(header(run.view.headsetConfigPath) + kImageLines + "Applying remap to rgb\nWrote outputimage ( " + run.output + " ).\n",
             run());
   EXPECT_TRUE(run.written);
   const cv::Mat out = cv::imread(run.output, cv::IMREAD_UNCHANGED);
@@ -136,12 +137,12 @@ TEST(PredistortRun, BackgroundPixelAndAlpha) {
 TEST(PredistortRun, ScanoutScalingGivesRedAndBlueTheirOwnMaps) {
   ScratchDir dir;
   PredistortCall run;
-  run.config = fixture("hmd_8x8_scanout.json");
+  run.view.headsetConfigPath = fixture("hmd_8x8_scanout.json");
   run.input = dir.file("in.png");
   run.output = dir.file("out.png");
   ASSERT_TRUE(cv::imwrite(run.input, linearInput(4)));
 
-  EXPECT_EQ(header(run.config) + kImageLines +
+  EXPECT_EQ(header(run.view.headsetConfigPath) + kImageLines +
                 "Applying remap WITH scanout scaling\n"
                 "    eye 0\n    red src 1 1 6 6\n    red dst 0 0 8 8\n    blue src 0 0 8 8\n    blue dst 2 2 4 4\n"
                 "    eye 1\n    red src 9 1 6 6\n    red dst 8 0 8 8\n    blue src 8 0 8 8\n    blue dst 10 2 4 4\n"
@@ -172,13 +173,13 @@ TEST(PredistortRun, ScanoutScalingGivesRedAndBlueTheirOwnMaps) {
 TEST(PredistortRun, SorrelDefaultsPlaceTheChannelsOnTheSorrelPanel) {
   ScratchDir dir;
   PredistortCall run;
-  run.sorrel = true;
+  run.view.headsetDefaults = true;
   run.input = dir.file("in.png");
   run.output = dir.file("out.png");
   const cv::Mat input = linearInput(4);
   ASSERT_TRUE(cv::imwrite(run.input, input));
 
-  EXPECT_EQ(header(run.config) + "Using Sorrel default scanout scaling 3 6\n" + kImageLines +
+  EXPECT_EQ(header(run.view.headsetConfigPath) + "Using Sorrel default scanout scaling 3 6\n" + kImageLines +
                 "Applying remap WITH scanout scaling\n"
                 "    eye 0\n    red src 3 3 2154 2154\n    red dst 0 0 2160 2160\n"
                 "    blue src 0 0 2160 2160\n    blue dst 6 6 2148 2148\n"
@@ -205,7 +206,7 @@ TEST(PredistortRun, SorrelDefaultsPlaceTheChannelsOnTheSorrelPanel) {
 // The map of the whole display for the call's configuration and focal length.
 void wholeMap(const PredistortCall& call, int W, int H, int sw, int sh, tessel::HeadsetConfig& config, cv::Mat& map) {
   std::string error;
-  ASSERT_TRUE(tessel::loadHeadsetConfig(config, error, call.config));
+  ASSERT_TRUE(tessel::loadHeadsetConfig(config, error, call.view.headsetConfigPath));
   ASSERT_TRUE(tessel::buildPredistortionMap(map, config, W, H, sw, sh, true, {}, call.focal, 0.0, 0.0));
 }
 
@@ -217,7 +218,7 @@ TEST(PredistortRun, OutputEqualsOneRemapWithTheWholeMap) {
   cv::Mat input(80, 100, CV_8UC3);
   cv::randu(input, cv::Scalar::all(0), cv::Scalar::all(256));
   PredistortCall run;
-  run.config = fixture("hmd_64x48_roll.json");
+  run.view.headsetConfigPath = fixture("hmd_64x48_roll.json");
   run.input = dir.file("in.png");
   run.output = dir.file("out.png");
   run.focal = 70.0f;
@@ -247,7 +248,7 @@ TEST(PredistortRun, ScanoutOutputEqualsRemapsWithTheWholeMaps) {
   cv::Mat input(70, 90, CV_16UC3);
   cv::randu(input, cv::Scalar::all(0), cv::Scalar::all(65536));
   PredistortCall run;
-  run.config = fixture("hmd_40x80_scanout.json");
+  run.view.headsetConfigPath = fixture("hmd_40x80_scanout.json");
   run.input = dir.file("in.png");
   run.output = dir.file("out.png");
   run.focal = 50.0f;
@@ -296,18 +297,18 @@ TEST(PredistortRun, FailuresStopWithoutAnOutput) {
     return r;
   };
   const Case cases[] = {
-      {"missing configuration", with([&](PredistortCall& r) { r.config = dir.file("none.json"); }),
+      {"missing configuration", with([&](PredistortCall& r) { r.view.headsetConfigPath = dir.file("none.json"); }),
        "ERROR:  Could not read HMD JSON file ( " + dir.file("none.json") + " ).\n"},
-      {"no eye target size", with([&](PredistortCall& r) { r.config = fixture("controller_no_device.json"); }),
+      {"no eye target size", with([&](PredistortCall& r) { r.view.headsetConfigPath = fixture("controller_no_device.json"); }),
        "ERROR:  Invalid eye target size ( 0 x 0 ).\n"},
       {"missing input", with([&](PredistortCall& r) { r.input = dir.file("none.png"); }),
        "ERROR:  Could not read input image ( " + dir.file("none.png") + " ).\n"},
-      {"one channel with scanout scaling", with([&](PredistortCall& r) { r.input = gray; r.sorrel = true; }),
+      {"one channel with scanout scaling", with([&](PredistortCall& r) { r.input = gray; r.view.headsetDefaults = true; }),
        "ERROR:  Scanout scaling needs an input image with at least three channels ( " + gray + " ).\n"},
       {"one channel under the background pixel", with([&](PredistortCall& r) { r.input = gray; r.pixel = {2, 2}; }),
        "ERROR:  /bgcolorpixel needs an 8- or 16-bit input image with 3 or 4 channels ( " + gray + " ).\n"},
-      {"negative image width", with([&](PredistortCall& r) { r.width = -2.0; }), "ERROR:  Invalid image width ( -2.000000 ).\n"},
-      {"pose without a rotation", with([&](PredistortCall& r) { r.width = 1.0; r.pose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}; }),
+      {"negative image width", with([&](PredistortCall& r) { r.view.imageWidth = -2.0; }), "ERROR:  Invalid image width ( -2.000000 ).\n"},
+      {"pose without a rotation", with([&](PredistortCall& r) { r.view.imageWidth = 1.0; r.view.imagePose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}; }),
        "ERROR:  The provided matHeadFromImageCenter does not contain a valid rortation.\n"
        "The /withimagepose values are read as the rotation row by row, then the translation: "
        "r11 r12 r13 r21 r22 r23 r31 r32 r33 t1 t2 t3, then the image width [and the IPD].\n"},
@@ -340,10 +341,10 @@ TEST(PredistortRun, FailuresStopWithoutAnOutput) {
 TEST(PredistortRun, WarnsOfAnUncalibratedEye) {
   ScratchDir dir;
   PredistortCall run;
-  run.config = dir.file("half.json");
+  run.view.headsetConfigPath = dir.file("half.json");
   run.input = dir.file("in.png");
   run.output = dir.file("out.png");
-  tessel_test::writeBytes(run.config, R"({
+  tessel_test::writeBytes(run.view.headsetConfigPath, R"({
    "device" : { "eye_target_width_in_pixels" : 8, "eye_target_height_in_pixels" : 8, "num_windows" : 2 },
    "tracking_to_eye_transform" : [ { "distortion" : { "type" : "DISTORT_DPOLY3", "coeffs" : [ 0.1 ] } }, {} ]
 })");
@@ -352,8 +353,8 @@ TEST(PredistortRun, WarnsOfAnUncalibratedEye) {
   EXPECT_TRUE(run.written);
   EXPECT_TRUE(fileExists(run.output));
   EXPECT_EQ(printed.find("WARNING:  The left eye"), std::string::npos) << printed;
-  EXPECT_EQ(printed.rfind("Reading HMD configuration from:  " + run.config + "\n" +
-                              uncalibratedWarning("right", run.config),
+  EXPECT_EQ(printed.rfind("Reading HMD configuration from:  " + run.view.headsetConfigPath + "\n" +
+                              uncalibratedWarning("right", run.view.headsetConfigPath),
                           0),
             0u)
       << printed;

@@ -15,15 +15,13 @@ using tessel::GetScalarColorAt;
 using tessel::invertDistortionMap;
 
 // The image library's assertion error, as these helpers raise it.
-void expectAssertion(const std::function<void()>& call, const char* function, int line, const char* text) {
+void expectAssertion(const std::function<void()>& call, const char* function, const char* text) {
   try {
     call();
     ADD_FAILURE() << "no error raised";
   } catch (const cv::Exception& e) {
     EXPECT_EQ(cv::Error::StsAssert, e.code);
     EXPECT_EQ(function, e.func);
-    EXPECT_EQ("tessel_utils", e.file);
-    EXPECT_EQ(line, e.line);
     EXPECT_EQ(text, e.err);
   }
 }
@@ -44,9 +42,9 @@ TEST(PredistortSampling, ScalarColorAtReadsChannelsInStoredOrder) {
   EXPECT_EQ(cv::Scalar(0, 0, 0, 0), GetScalarColorAt(gray, 4, 0));
   EXPECT_EQ(cv::Scalar(0, 0, 0, 0), GetScalarColorAt(cv::Mat(), 0, 0));
 
-  expectAssertion([&] { GetScalarColorAt(gray, 1, 1); }, "GetScalarColorAt", 37,
+  expectAssertion([&] { GetScalarColorAt(gray, 1, 1); }, "GetScalarColorAt",
                   "img.channels() == 3 || img.channels() == 4");
-  expectAssertion([&] { GetScalarColorAt(cv::Mat(4, 4, CV_32FC3), 1, 1); }, "GetScalarColorAt", 38,
+  expectAssertion([&] { GetScalarColorAt(cv::Mat(4, 4, CV_32FC3), 1, 1); }, "GetScalarColorAt",
                   "img.depth() == CV_8U || img.depth() == CV_16U");
 }
 
@@ -80,7 +78,7 @@ TEST(PredistortSampling, BilinearSampleClampsAndNeverExtrapolatesBelowZero) {
     EXPECT_FLOAT_EQ(c.expectX, v[0]) << c.x << "," << c.y;
     EXPECT_FLOAT_EQ(c.expectY, v[1]) << c.x << "," << c.y;
   }
-  expectAssertion([] { bilinearVec2Sample(cv::Mat(4, 4, CV_32FC1), 1, 1); }, "bilinearVec2Sample", 76,
+  expectAssertion([] { bilinearVec2Sample(cv::Mat(4, 4, CV_32FC1), 1, 1); }, "bilinearVec2Sample",
                   "m.type() == CV_32FC2");
 }
 

@@ -17,16 +17,20 @@ using tessel_test::ScratchDir;
 
 std::string fixture(const std::string& name) { return std::string(TESSEL_TEST_DATA) + "/display/" + name; }
 
+// The terminal one metre in front of the head, facing it, 2 metres wide:
+// 512 terminal pixels per metre.
+tessel::ViewOptions terminalView() {
+  tessel::ViewOptions view;
+  view.headsetConfigPath = fixture("hmd_64x48.json");
+  view.imagePose = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1};
+  view.imageWidth = 2.0;
+  return view;
+}
+
 struct TerminalCall {
   int32_t columns = 8;
   int32_t rows = 4;
-  bool rotate = true;
-  // The terminal one metre in front of the head, facing it.
-  tessel::ImagePose pose = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1};
-  std::string config = fixture("hmd_64x48.json");
-  bool sorrel = false;
-  double width = 2.0;  // 512 terminal pixels per metre
-  double ipd = 0.0;
+  tessel::ViewOptions view = terminalView();
   std::string font;
   std::string terminal;
   std::string atlas;
@@ -36,9 +40,9 @@ struct TerminalCall {
   std::string printed;
 
   TerminalCall& run() {
+    const tessel::TerminalOptions options{columns, rows, font, terminal, atlas, debug};
     testing::internal::CaptureStdout();
-    status = tessel::makeTerminal(columns, rows, 22, 28, rotate, pose, config, sorrel, width, ipd, font, terminal,
-                                  atlas, debug);
+    status = tessel::makeTerminal(view, options);
     printed = testing::internal::GetCapturedStdout();
     return *this;
   }
@@ -64,7 +68,7 @@ TEST(TerminalMake, TerminalFileFromAFacingPicture) {
   call.terminal = dir.file("terminal.bin");
   call.run();
   EXPECT_EQ(0, call.status);
-  EXPECT_EQ("Make terminal image 8 x 4 chars\nReading HMD configuration from:  " + call.config +
+  EXPECT_EQ("Make terminal image 8 x 4 chars\nReading HMD configuration from:  " + call.view.headsetConfigPath +
                 "\nCreated distortion maps\nCreating terminal output...\nWrote " + call.terminal +
                 ". valid: 32 invalid 0\n",
             call.printed);
@@ -84,7 +88,7 @@ TEST(TerminalMake, CellsOffTheDisplayAreInvalid) {
   // fall inside the eyes.
   ScratchDir dir;
   TerminalCall call;
-  call.width = 4.0;
+  call.view.imageWidth = 4.0;
   call.terminal = dir.file("terminal.bin");
   call.run();
   EXPECT_EQ(0, call.status);
@@ -105,7 +109,7 @@ TEST(TerminalMake, CellsOffTheDisplayAreInvalid) {
 TEST(TerminalMake, ScanoutScalingMovesRedAndBlue) {
   ScratchDir dir;
   TerminalCall call;
-  call.config = fixture("hmd_64x48_scanout.json");
+  call.view.headsetConfigPath = fixture("hmd_64x48_scanout.json");
   call.terminal = dir.file("terminal.bin");
   call.run();
   EXPECT_EQ(0, call.status);
@@ -138,7 +142,7 @@ TEST(TerminalMake, AtlasTurnedAgainstTheEyesRoll) {
   // against the centre's (32, 24).
   ScratchDir dir;
   TerminalCall call;
-  call.config = fixture("hmd_64x48_roll.json");
+  call.view.headsetConfigPath = fixture("hmd_64x48_roll.json");
   call.columns = 16;
   call.font = tessel_test::kDejaVuSansMono;
   call.atlas = dir.file("mono.vrfont");
@@ -172,23 +176,23 @@ TEST(TerminalMake, OutcomesAndStatuses) {
     return c;
   };
   Case cases[] = {
-      {"unreadable configuration", with([&](TerminalCall& c) { c.config = dir.file("none.json"); }), 1,
+      {"unreadable configuration", with([&](TerminalCall& c) { c.view.headsetConfigPath = dir.file("none.json"); }), 1,
        "ERROR:  Could not read HMD JSON file ( " + dir.file("none.json") + " ).\n", false},
       {"no terminal size", with([](TerminalCall& c) { c.columns = 0; }), 1, "ERROR:  Invalid terminal size ( 0 x 4 ).\n",
        false},
       {"more cells than pixels", with([](TerminalCall& c) { c.columns = 2000; c.rows = 400; }), 1,
        "ERROR:  Invalid terminal size ( 2000 x 400 ).\n", false},
-      {"no image pose", with([](TerminalCall& c) { c.width = 0.0; }), 2,
+      {"no image pose", with([](TerminalCall& c) { c.view.imageWidth = 0.0; }), 2,
        "ERROR:  /maketerminal needs /withimagepose: the image pose, the image width and the IPD.\n", false},
-      {"negative image width", with([](TerminalCall& c) { c.width = -1.0; }), 2,
+      {"negative image width", with([](TerminalCall& c) { c.view.imageWidth = -1.0; }), 2,
        "ERROR:  Invalid image width ( -1.000000 ).\nERROR:  Could not create distortion maps\n", false},
-      {"pose without a rotation", with([](TerminalCall& c) { c.pose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}; }), 2,
+      {"pose without a rotation", with([](TerminalCall& c) { c.view.imagePose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}; }), 2,
        "rortation.\n"
        "The /withimagepose values are read as the rotation row by row, then the translation: "
        "r11 r12 r13 r21 r22 r23 r31 r32 r33 t1 t2 t3, then the image width [and the IPD].\n"
        "ERROR:  Could not create distortion maps\n",
        false},
-      {"no eye target size", with([&](TerminalCall& c) { c.config = fixture("controller_no_device.json"); }), 2,
+      {"no eye target size", with([&](TerminalCall& c) { c.view.headsetConfigPath = fixture("controller_no_device.json"); }), 2,
        "ERROR:  Invalid eye target size ( 0 x 0 ).\nERROR:  Could not create distortion maps\n", false},
       {"unwritable terminal file", with([&](TerminalCall& c) { c.terminal = dir.file("missing/terminal.bin"); }), 1,
        "Error. Could not output terminal file ( " + dir.file("missing/terminal.bin") + " )\n", false},

@@ -1,11 +1,8 @@
 #include "distortion/distortion_type.h"
 
-#include "support/log.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 using namespace tessel;
 
@@ -42,22 +39,9 @@ TEST(DistortionTypeNames, ReadingIgnoresLetterCaseOnly) {
   EXPECT_EQ(DistortionTypeFromString(static_cast<const char*>(nullptr)), DISTORT_NONE);
 }
 
-TEST(DistortionTypeNames, ValueOutsideTheTableIsReportedAndNamedUnknown) {
-  struct Report {
-    std::string file;
-    std::string message;
-  };
-  std::vector<Report> reports;
-  addAssertionSink([&reports](const std::string& file, int, const std::string& message) {
-    reports.push_back({file, message});
-  });
+TEST(DistortionTypeNames, ValueOutsideTheTableIsNamedUnknown) {
   EXPECT_STREQ(DistortionTypeToString(Distortion_Type(21)), "Unknown");
   EXPECT_EQ(DistortionTypeToStdString(Distortion_Type(-1)), "Unknown");
-  clearSinks();
-  ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0].file, "distortion");
-  EXPECT_EQ(reports[0].message, "Missing String for Distortion_Type (21)");
-  EXPECT_EQ(reports[1].message, "Missing String for Distortion_Type (-1)");
 }
 
 }  // namespace

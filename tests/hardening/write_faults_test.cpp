@@ -70,6 +70,16 @@ std::string in(const std::string& dir, const char* name) { return dir + "/" + na
 
 const tessel::ImagePose kPose = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1};
 
+// The headset configuration of the scratch directory, viewed with kPose.
+tessel::ViewOptions posedView(const std::string& dir, double imageWidth, double ipd) {
+  tessel::ViewOptions view;
+  view.headsetConfigPath = in(dir, "hmd.json");
+  view.imagePose = kPose;
+  view.imageWidth = imageWidth;
+  view.ipd = ipd;
+  return view;
+}
+
 std::vector<Writer> writers() {
   return {
       {"JSON dot file", {"dots.bin"}, "out.json",
@@ -92,23 +102,23 @@ std::vector<Writer> writers() {
        [](const std::string& d) { tessel::composeOver(in(d, "overlay.png"), in(d, "photo.png"), in(d, "out.png")); }},
       {"predistorted image", {"hmd.json", "photo.png"}, "out.png",
        [](const std::string& d) {
-         tessel::runPredistortion(in(d, "hmd.json"), in(d, "photo.png"), in(d, "out.png"), true, kPose, {0, 0, 0},
-                                  {-1, -1}, 1, 500.0f, 0.0, 0.0, false);
+         tessel::PredistortionOptions options;
+         options.inputPath = in(d, "photo.png");
+         options.outputPath = in(d, "out.png");
+         options.focalLength = 500.0f;
+         tessel::runPredistortion(posedView(d, 0.0, 0.0), options);
        }},
       {"terminal file", {"hmd.json"}, "terminal.bin",
        [](const std::string& d) {
-         tessel::makeTerminal(8, 4, 22, 28, true, kPose, in(d, "hmd.json"), false, 0.5, 0.064, "",
-                              in(d, "terminal.bin"), "", false);
+         tessel::makeTerminal(posedView(d, 0.5, 0.064), {8, 4, "", in(d, "terminal.bin"), "", false});
        }},
       {"glyph atlas", {"hmd.json", "font.ttf"}, "atlas.vrfont",
        [](const std::string& d) {
-         tessel::makeTerminal(8, 4, 22, 28, true, kPose, in(d, "hmd.json"), false, 0.5, 0.064, in(d, "font.ttf"), "",
-                              in(d, "atlas.vrfont"), false);
+         tessel::makeTerminal(posedView(d, 0.5, 0.064), {8, 4, in(d, "font.ttf"), "", in(d, "atlas.vrfont"), false});
        }},
       {"atlas debug image", {"hmd.json", "font.ttf"}, "atlas.vrfont_debug_left.png",
        [](const std::string& d) {
-         tessel::makeTerminal(8, 4, 22, 28, true, kPose, in(d, "hmd.json"), false, 0.5, 0.064, in(d, "font.ttf"), "",
-                              in(d, "atlas.vrfont"), true);
+         tessel::makeTerminal(posedView(d, 0.5, 0.064), {8, 4, in(d, "font.ttf"), "", in(d, "atlas.vrfont"), true});
        }},
       {"headset configuration", {"hmd.json"}, "hmd.json",
        [](const std::string& d) { tessel::addInverses(in(d, "hmd.json")); }},

@@ -33,22 +33,18 @@ TEST(PoseJson, VectorsReadFromAStartIndexWithZeroForWhatIsMissing) {
   // Not an array: everything missing.
   const Vec3d fromObject = readVec3<double>(parse(R"({"0": 5})"));
   EXPECT_EQ(fromObject.x, 0.0);
-  const Vec2d pair = readVec2(parse("[0.5, -2, 9]"), 1);
-  EXPECT_EQ(pair.x, -2.0);
-  EXPECT_EQ(pair.y, 9.0);
 }
 
 TEST(PoseJson, VectorsWriteInTheirOwnPrecision) {
   EXPECT_EQ(writeStyledJson(vec3ToJson(Vec3f{0.1f, 2, -3})), "[ 0.100000001, 2, -3 ]\n");
   EXPECT_EQ(writeStyledJson(vec3ToJson(Vec3d{0.1, 2, -3})), "[ 0.10000000000000001, 2, -3 ]\n");
-  EXPECT_EQ(writeStyledJson(vec2ToJson(Vec2d{0.1, 0.5})), "[ 0.10000000000000001, 0.5 ]\n");
   // Into an existing array at an offset: earlier elements stay, gaps are null.
   JsonNode target = jsonArray();
   target.append(jsonInt(7));
   vec3ToJson(Vec3f{1, 2, 3}, target, 2);
   EXPECT_EQ(writeStyledJson(target), "[ 7, null, 1, 2, 3 ]\n");
-  vec2ToJson(Vec2d{-1, -2}, target, 0);
-  EXPECT_EQ(writeStyledJson(target), "[ -1, -2, 1, 2, 3 ]\n");
+  vec3ToJson(Vec3d{-1, -2, 9}, target, 0);
+  EXPECT_EQ(writeStyledJson(target), "[ -1, -2, 9, 2, 3 ]\n");
 }
 
 TEST(PoseJson, PoseArrayIsQuaternionThenTranslationTakenAsRead) {

@@ -40,7 +40,8 @@ TEST(RigCli, ParsesRenderOptions) {
                                        "3", "--displace", "4", "--displacement", "7.5", "--edge-cut", "20", "--seed",
                                        "18446744073709551615", "--threshold", "12", "--green-only", "--diameter",
                                        "12", "--supersample", "2", "--black-level", "5", "--exposure", "200",
-                                       "--threads", "2", "--truth", "t.json", "--camera", "c.json"},
+                                       "--threads", "2", "--truth", "t.json", "--camera", "c.json", "--defocus",
+                                       "2.5", "--occlude", "0,0.7,1,0.95"},
                                       command, error))
       << error;
   EXPECT_EQ(command.output, "out");
@@ -62,6 +63,11 @@ TEST(RigCli, ParsesRenderOptions) {
   EXPECT_EQ(command.truthPath, "t.json");
   EXPECT_EQ(command.cameraPath, "c.json");
   EXPECT_TRUE(command.patternPath.empty());
+  EXPECT_EQ(command.options.defocus, 2.5);
+  EXPECT_EQ(command.options.occluder[0], 0.0);
+  EXPECT_EQ(command.options.occluder[1], 0.7);
+  EXPECT_EQ(command.options.occluder[2], 1.0);
+  EXPECT_EQ(command.options.occluder[3], 0.95);
 }
 
 TEST(RigCli, RefusesMalformedCommandLines) {
@@ -82,6 +88,9 @@ TEST(RigCli, RefusesMalformedCommandLines) {
       {{"--output", "o", "--green-only=yes"}, "--green-only takes no value"},
       {{"--output", "o", "--pattern", "p.json", "--dots", "5"}, "cannot be given with --pattern"},
       {{"--output="}, "--output needs a value, not \"\""},
+      {{"--output", "o", "--occlude", "0,0.5,1"}, "--occlude needs four numbers X0,Y0,X1,Y1, not \"0,0.5,1\""},
+      {{"--output", "o", "--occlude", "0,0.5,1,1,1"}, "--occlude needs four numbers"},
+      {{"--output", "o", "--occlude", "0,a,1,1"}, "--occlude needs four numbers"},
   };
   for (const Case& c : renderCases) {
     RigRenderCommand command;

@@ -237,7 +237,7 @@ TEST(RigRender, RefusesUnusableOptions) {
     RigRenderOptions options;
     const char* message;
   };
-  std::vector<Case> cases(6);
+  std::vector<Case> cases(8);
   cases[0].options.dotDiameter = 0;
   cases[0].message = "dot diameter";
   cases[1].options.noiseLevel = -1.0;
@@ -251,6 +251,10 @@ TEST(RigRender, RefusesUnusableOptions) {
   cases[4].message = "exposure";
   cases[5].options.blur = INFINITY;
   cases[5].message = "blur";
+  cases[6].options.defocus = 101.0;
+  cases[6].message = "defocus radius";
+  cases[7].options.occluder[3] = 1.5;
+  cases[7].message = "occluder edges";
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(checkRigRenderOptions(c.options, 10)) << c.message;
@@ -258,6 +262,58 @@ TEST(RigRender, RefusesUnusableOptions) {
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
   EXPECT_TRUE(checkRigRenderOptions(RigRenderOptions(), 10));
+}
+
+}  // namespace
+
+namespace {
+
+// A defocus disc spreads each dot without moving it or losing its light; an
+// occluder darkens its rectangle of the sensor and nothing else.
+TEST(RigRender, DefocusDiscAndOccluder) {
+  const RigScene scene = tessel_test::smallRigScene(60);
+  RigRenderOptions sharp;
+  sharp.noiseLevel = 0.0;
+  const RigDotPlan plan = planRigDots(scene.pattern, sharp);
+  RigChannelCaptures sharpCaptures;
+  ASSERT_TRUE(renderRigChannel(scene, sharp, plan, 1, sharpCaptures));
+
+  RigRenderOptions defocused = sharp;
+  defocused.defocus = 8.0;
+  RigChannelCaptures defocusedCaptures;
+  ASSERT_TRUE(renderRigChannel(scene, defocused, plan, 1, defocusedCaptures));
+  const std::vector<ImageDot> sharpDots = rawDots(sharpCaptures, 0);
+  const std::vector<ImageDot> defocusedDots = rawDots(defocusedCaptures, 0);
+  ASSERT_EQ(defocusedDots.size(), sharpDots.size());
+  std::vector<cv::Point2d> sharpCentres;
+  for (const ImageDot& dot : sharpDots) sharpCentres.emplace_back(dot.x, dot.y);
+  for (const ImageDot& dot : defocusedDots) {
+    double distance = 0.0;
+    nearestIndex(sharpCentres, dot, distance);
+    EXPECT_LT(distance, 0.1);
+  }
+  double sharpPeak = 0.0, defocusedPeak = 0.0;
+  cv::minMaxLoc(sharpCaptures.images[0], nullptr, &sharpPeak);
+  cv::minMaxLoc(defocusedCaptures.images[0], nullptr, &defocusedPeak);
+  EXPECT_LT(defocusedPeak - sharp.blackLevel, 0.5 * (sharpPeak - sharp.blackLevel));
+  // The same light (rounding to grey levels aside), spread out.
+  const double sharpSum = cv::sum(sharpCaptures.images[0])[0];
+  const double defocusedSum = cv::sum(defocusedCaptures.images[0])[0];
+  EXPECT_NEAR(defocusedSum / sharpSum, 1.0, 0.02);
+
+  // The left half of the sensor hidden.
+  RigRenderOptions occluded = sharp;
+  occluded.occluder[2] = 0.5;
+  occluded.occluder[3] = 1.0;
+  RigChannelCaptures occludedCaptures;
+  ASSERT_TRUE(renderRigChannel(scene, occluded, plan, 1, occludedCaptures));
+  const cv::Mat& all = occludedCaptures.images[0];
+  const int half = scene.camera.width / 2;
+  double leftMax = 0.0;
+  cv::minMaxLoc(all(cv::Rect(0, 0, half, all.rows)), nullptr, &leftMax);
+  EXPECT_EQ(leftMax, sharp.blackLevel);
+  const cv::Rect right(half, 0, all.cols - half, all.rows);
+  EXPECT_EQ(cv::norm(all(right), sharpCaptures.images[0](right), cv::NORM_INF), 0.0);
 }
 
 }  // namespace

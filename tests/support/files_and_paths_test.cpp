@@ -54,7 +54,6 @@ TEST(JoinPath, OneTrailingSeparatorIsDropped) {
   EXPECT_EQ(joinPath("", "left"), "left");
   EXPECT_EQ(joinPath("out//", "left"), "out//left");
   EXPECT_EQ(joinPath("a", "b", "\\"), "a\\b");
-  EXPECT_EQ(joinPath3("out", "left", "bb.png"), "out/left/bb.png");
   EXPECT_EQ(normalizeSlashes("a\\b/c", "\\"), "a\\b\\c");
 }
 

@@ -50,9 +50,14 @@ TEST(OrderedJobs, FinishesInIndexOrderWhateverTheThreads) {
     EXPECT_EQ(finished, expected);
     for (size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
     const size_t allowed = startLimit < 0 ? 6 : size_t(startLimit) + 1;
+    // Which threads took jobs depends on scheduling (under load the started
+    // threads may take them all); only their numbers are fixed.
     EXPECT_LE(workers.size(), allowed);
-    EXPECT_EQ(*workers.begin(), 0);
+    EXPECT_GE(*workers.begin(), 0);
     EXPECT_LT(*workers.rbegin(), int(allowed));
+    if (startLimit == 0) {
+      EXPECT_EQ(workers, std::set<int>{0});
+    }
   }
   setThreadStartLimitForTests(-1);
 }
