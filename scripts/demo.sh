@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 # builds just its tools, with its settings unchanged; a fresh one is
 # configured without the tests, benchmarks and fuzzers.
 if [ -f build/CMakeCache.txt ]; then
-  cmake --build build --target tessel tessel-rig tessel-camera --parallel "${BUILD_JOBS:-$(nproc)}" >/dev/null
+  cmake --build build --target tessel tessel-rig tessel-camera tessel-compare --parallel "${BUILD_JOBS:-$(nproc)}" >/dev/null
 else
   bash scripts/build.sh build -DTESSEL_TOOLS_ONLY=ON >/dev/null
 fi
@@ -30,6 +30,7 @@ $RIG render --output "$OUT/capture" | tail -n 3
 echo "== 2. Calibrating it: /bitcodecal"
 $TESSEL /bitcodecal "$OUT/capture" "$OUT/capture" "$OUT/solve" "$OUT/capture/calibration_params.json" \
   "$OUT/capture/headset.json" left > "$OUT/calibration.log"
+awk '/^Calibration report:/ { show = 1 } /^TESSEL/ { show = 0 } show' "$OUT/calibration.log"
 tail -n 1 "$OUT/calibration.log"
 
 echo "== 3. Adding the inverse models: /addinverses"
@@ -55,7 +56,8 @@ end=$(date +%s.%N)
 echo
 awk -v s="$start" -v e="$end" 'BEGIN { printf "Done in %.1f s.\n", e - s }'
 echo "Calibrated headset configuration: $OUT/capture/headset.json"
-echo "Calibration report:               $OUT/calibration.log"
+echo "Calibration log:                  $OUT/calibration.log"
+echo "Calibration report and plots:     $OUT/solve/report/left/"
 echo "Predistorted picture:             $OUT/predistorted.png"
 echo "Error plots:                      $OUT/plots/"
 echo "Camera calibration report:        $OUT/boards/camera_report.json"

@@ -12,7 +12,7 @@
 #   WORK_DIR  scratch directory (one sub-directory per scene is replaced)
 #   --rig DIR take tessel-rig from DIR (to calibrate the same photographs
 #             with another tessel)
-# Scenes (all by default): default read-noise shot-noise defocus-blur defocus-disc
+# Scenes (all by default): default read-noise read-noise-8 shot-noise defocus-blur defocus-disc
 #   strong-lens strong-lens-noisy dense-small dense-noisy displaced-one displaced-5pct
 #   fov1 occluder dim cropped headset-empty headset-controller
 set -uo pipefail
@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
 done
 SCENES=("$@")
 if [ ${#SCENES[@]} -eq 0 ]; then
-  SCENES=(default read-noise shot-noise defocus-blur defocus-disc strong-lens strong-lens-noisy dense-small
+  SCENES=(default read-noise read-noise-8 shot-noise defocus-blur defocus-disc strong-lens strong-lens-noisy dense-small
           dense-noisy displaced-one displaced-5pct fov1 occluder dim cropped headset-empty headset-controller)
 fi
 RIG="$RIG_DIR/tessel-rig"
@@ -70,6 +70,7 @@ run_scene() {
   case $name in
     default) ;;
     read-noise) args+=(--noise 4) ;;                   # read noise 6 grey levels
+    read-noise-8) args+=(--noise 5.3) ;;               # read noise 8 grey levels
     shot-noise) args+=(--noise 3 --exposure 240) ;;     # shot noise sigma ~13 at the dots
     defocus-blur) args+=(--blur 3) ;;
     defocus-disc) args+=(--defocus 5) ;;
@@ -93,6 +94,8 @@ run_scene() {
   fi
   case $name in
     fov1) json_set "$dir/calibration_params.json" distortion_model '"DISTORT_FOV1"' ;;
+    # With the default parameters: no outlier rejection.
+    displaced-one|displaced-5pct) json_set "$dir/calibration_params.json" enable_outlier_rejection 0 ;;
     cropped)
       # The photographs with their 100 leftmost columns cut off: a camera 100
       # columns narrower whose principal point lies 100 columns further left.

@@ -152,7 +152,7 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   std::printf("\nSaved HMD calibration file:  %s\n\n", hmdPath.c_str());
   // The report describes what was saved; a report that cannot be written is
   // warned about and leaves the calibration standing.
-  WriteCalibrationReport(outputDir, eye, calibrator, fits, eyeConfig, params.dot_diameter, nullptr);
+  WriteCalibrationReport(outputDir, eye, calibrator, fits, eyeConfig, params.dot_diameter);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "calibration/calibration_report_plots.h"
 #include "calibration/fit_mapping.h"
 #include "support/paths.h"
+#include "support/rms_max.h"
 #include "support/text_files.h"
 
 #include <cmath>
@@ -108,22 +109,17 @@ JsonNode dotsJson(const ChannelDotAccounting& dots) {
 }
 
 JsonNode uncertaintyJson(const ChannelUncertainty& u, bool arcmin) {
-  double total2 = 0.0, noise2 = 0.0, dot2 = 0.0, largest = 0.0;
+  RmsMax total, noise, dot;
   for (const UncertaintySample& s : u.samples) {
-    const double total = arcmin ? s.arcmin : s.pixels;
-    const double noise = arcmin ? s.noiseArcmin : s.noisePixels;
-    const double dot = arcmin ? s.dotBiasArcmin : s.dotBiasPixels;
-    total2 += total * total;
-    noise2 += noise * noise;
-    dot2 += dot * dot;
-    largest = std::max(largest, total);
+    total.add(arcmin ? s.arcmin : s.pixels);
+    noise.add(arcmin ? s.noiseArcmin : s.noisePixels);
+    dot.add(arcmin ? s.dotBiasArcmin : s.dotBiasPixels);
   }
-  const double n = u.samples.empty() ? 1.0 : double(u.samples.size());
   JsonNode node = jsonObject();
-  node["rms"] = jsonDouble(std::sqrt(total2 / n));
-  node["max"] = jsonDouble(largest);
-  node["noise_rms"] = jsonDouble(std::sqrt(noise2 / n));
-  node["dot_size_rms"] = jsonDouble(std::sqrt(dot2 / n));
+  node["rms"] = jsonDouble(total.rms());
+  node["max"] = jsonDouble(total.max);
+  node["noise_rms"] = jsonDouble(noise.rms());
+  node["dot_size_rms"] = jsonDouble(dot.rms());
   node["grid_points"] = jsonInt(int64_t(u.samples.size()));
   return node;
 }
@@ -139,16 +135,14 @@ void printSummary(const CalibrationReport& report, const std::string& dir) {
                 channel.residualsPx.rms, channel.residualsPx.p95, channel.residualsPx.max, channel.residualsPx.maxDotId,
                 u.rmsPixels, u.rmsArcmin, u.maxPixels);
   }
-  std::printf("Report plots:");
-  for (const std::string& plot : report.plots) std::printf("  %s", joinPath(dir, plot).c_str());
-  std::printf("\n");
+  std::printf("Report plots:\n");
+  for (const std::string& plot : report.plots) std::printf("    %s\n", joinPath(dir, plot).c_str());
 }
 
 }  // namespace
 
 bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
-                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter,
-                            const CameraSigmas* cameraSigmas, CalibrationReport& report) {
+                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter, CalibrationReport& report) {
   report = CalibrationReport();
   report.eye = eye;
   report.width = calibrator.width;
@@ -172,7 +166,7 @@ bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& cal
   report.eyeToHeadPresent = eyeConfig.eye_to_head_present;
   report.eyeToHead = eyeConfig.eye_to_head;
   report.roughSolver = rough.lastSolve;
-  return EstimateProjectionUncertainty(fits, cameraSigmas, dotDiameter, kUncertaintyGridStep, report.uncertainty);
+  return EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty);
 }
 
 JsonNode CalibrationReportToJson(const CalibrationReport& report) {
@@ -228,10 +222,10 @@ std::string CalibrationReportDir(const std::string& outputDir, const std::string
 
 bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye,
                             const DisplayCalibrator& calibrator, const CalibrationSolveResult& fits,
-                            const EyeConfig& eyeConfig, int32_t dotDiameter, const CameraSigmas* cameraSigmas) {
+                            const EyeConfig& eyeConfig, int32_t dotDiameter) {
   const std::string dir = CalibrationReportDir(outputDir, eye);
   CalibrationReport report;
-  if (!BuildCalibrationReport(eye, calibrator, fits, eyeConfig, dotDiameter, cameraSigmas, report)) {
+  if (!BuildCalibrationReport(eye, calibrator, fits, eyeConfig, dotDiameter, report)) {
     std::printf("WARNING:  The calibration report could not be made.\n");
     return false;
   }

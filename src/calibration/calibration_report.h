@@ -89,12 +89,12 @@ struct CalibrationReport {
 
 // Gathers the report of a finished calibration: the calibrator with its dot
 // accounting completed (AccountFinalFits), the fits, the eye record as
-// saved, the dots' diameter (display pixels, 0 unknown) and the camera's
-// standard deviations when known. False, with an error line, when the
+// saved and the dots' diameter (display pixels, 0 unknown); the camera's
+// standard deviations are used when the fits' camera carries them. False, with an error line, when the
 // uncertainty cannot be estimated.
 bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
                             const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter,
-                            const CameraSigmas* cameraSigmas, CalibrationReport& report);
+                            CalibrationReport& report);
 
 JsonNode CalibrationReportToJson(const CalibrationReport& report);
 
@@ -106,6 +106,6 @@ std::string CalibrationReportDir(const std::string& outputDir, const std::string
 // summary. False, with a warning line, when any of it fails.
 bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye,
                             const DisplayCalibrator& calibrator, const CalibrationSolveResult& fits,
-                            const EyeConfig& eyeConfig, int32_t dotDiameter, const CameraSigmas* cameraSigmas);
+                            const EyeConfig& eyeConfig, int32_t dotDiameter);
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #include "plotting/plot_canvas.h"
 #include "support/image_files.h"
 #include "support/paths.h"
+#include "support/rms_max.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -197,15 +198,14 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
                format("Over the fitted area: RMS %.4f px (%.4f arcmin), max %.4f px (%.4f arcmin).", data.rmsPixels,
                       data.rmsArcmin, data.maxPixels, data.maxArcmin),
                {axes.area.x, textY}, 0.45);
-  double noise2 = 0.0, dot2 = 0.0;
+  RmsMax noise, dot;
   for (const UncertaintySample& s : data.samples) {
-    noise2 += s.noisePixels * s.noisePixels;
-    dot2 += s.dotBiasPixels * s.dotBiasPixels;
+    noise.add(s.noisePixels);
+    dot.add(s.dotBiasPixels);
   }
-  const double n = std::max<size_t>(1, data.samples.size());
   drawPlotText(image,
                format("1 sigma of the noise (RMS %.4f px) and the offset of the dots' size (RMS %.4f px) together.",
-                      std::sqrt(noise2 / n), std::sqrt(dot2 / n)),
+                      noise.rms(), dot.rms()),
                {axes.area.x, textY + 22}, 0.45);
   drawPlotText(image,
                format("White contours every %g px; grey points: the dots fitted. Camera uncertainty ", step) +

@@ -4,6 +4,7 @@
 #include "calibration/fit_mapping.h"
 #include "calibration/residual_models.h"
 #include "dots/dot_drawing.h"
+#include "support/rms_max.h"
 
 #include <Eigen/Dense>
 #include <ceres/covariance.h>
@@ -280,7 +281,7 @@ ParameterError channelParameterError(const DisplayFit& rough,
                                      const std::vector<Eigen::Matrix<double, kShared, 2>>& roughEffects,
                                      const std::vector<bool>& roughFitted, double roughVariance,
                                      const DisplayFit& fit, const ChannelState& state,
-                                     const CameraSigmas* cameraSigmas, double dotMoment) {
+                                     const CameraStandardDeviations& cameraSigmas, double dotMoment) {
   // Second stage: coefficient change per unit of noise of each pair, and per
   // unit of change of the shared parameters.
   std::vector<Observation> observations(fit.displayPoints.size());
@@ -326,34 +327,36 @@ ParameterError channelParameterError(const DisplayFit& rough,
     covariance += o.variance * o.effect * o.effect.transpose();
     error.dotBias += o.effect * o.dotShift;
   }
-  if (cameraSigmas != nullptr) {
+  if (cameraSigmas.present) {
     // The camera's error moves every observation's ray together.
     Eigen::Matrix<double, kParams, kCameraParams> byCamera = Eigen::Matrix<double, kParams, kCameraParams>::Zero();
     for (const Observation& o : observations) {
       // The residual is Pd - Pc(t): a ray moved by dt changes it by -dPc/dt dt.
       byCamera -= o.effect * projectionByRay(fit, o.cameraPt) * rayByCamera(fit.camera, o.cameraPt);
     }
-    Eigen::Matrix<double, kCameraParams, 1> sigmas;
-    sigmas << cameraSigmas->focal[0], cameraSigmas->focal[1], cameraSigmas->center[0], cameraSigmas->center[1],
-        Eigen::Map<const Eigen::Matrix<double, kDistortionCoeffCount, 1>>(cameraSigmas->coeffs);
+    Eigen::Matrix<double, kCameraParams, 1> sigmas = Eigen::Matrix<double, kCameraParams, 1>::Zero();
+    sigmas(0) = cameraSigmas.focal_x;
+    sigmas(1) = cameraSigmas.focal_y;
+    sigmas(2) = cameraSigmas.center_x;
+    sigmas(3) = cameraSigmas.center_y;
+    for (size_t k = 0; k < cameraSigmas.coeffs.size() && k < size_t(kDistortionCoeffCount); ++k) {
+      sigmas(4 + int(k)) = cameraSigmas.coeffs[k];
+    }
     covariance += byCamera * sigmas.cwiseAbs2().asDiagonal() * byCamera.transpose();
   }
   return error;
 }
 
 void summarise(ChannelUncertainty& channel) {
-  double pixels2 = 0.0;
-  double arcmin2 = 0.0;
+  RmsMax pixels, arcmin;
   for (const UncertaintySample& s : channel.samples) {
-    pixels2 += s.pixels * s.pixels;
-    arcmin2 += s.arcmin * s.arcmin;
-    channel.maxPixels = std::max(channel.maxPixels, s.pixels);
-    channel.maxArcmin = std::max(channel.maxArcmin, s.arcmin);
+    pixels.add(s.pixels);
+    arcmin.add(s.arcmin);
   }
-  if (!channel.samples.empty()) {
-    channel.rmsPixels = std::sqrt(pixels2 / channel.samples.size());
-    channel.rmsArcmin = std::sqrt(arcmin2 / channel.samples.size());
-  }
+  channel.rmsPixels = pixels.rms();
+  channel.maxPixels = pixels.max;
+  channel.rmsArcmin = arcmin.rms();
+  channel.maxArcmin = arcmin.max;
 }
 
 // The expected errors at display position (X, Y) for a mapping with the
@@ -425,8 +428,8 @@ double dotSecondMoment(int32_t diameter) {
 
 }  // namespace
 
-bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, const CameraSigmas* cameraSigmas,
-                                   int32_t dotDiameter, double step, ProjectionUncertainty& result) {
+bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t dotDiameter, double step,
+                                   ProjectionUncertainty& result) {
   result = ProjectionUncertainty();
   const DisplayFit& rough = fits.rough;
   const std::array<DisplayFit, 3>& channelFits = fits.channelFits;
@@ -458,7 +461,8 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, const Cam
   }
 
   result.step = step;
-  result.cameraIncluded = cameraSigmas != nullptr;
+  const CameraStandardDeviations& cameraSigmas = rough.camera.standard_deviations;
+  result.cameraIncluded = cameraSigmas.present;
   const double w = width;
   const double h = height;
   result.gridColumns = static_cast<int32_t>(std::ceil(w / step - 0.5));

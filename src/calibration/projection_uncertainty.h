@@ -70,30 +70,24 @@ struct ChannelUncertainty {
   std::vector<UncertaintySample> samples;
 };
 
-// Standard deviations of the capture camera's calibration, where its file
-// gives them; an entry of 0 is a parameter known exactly.
-struct CameraSigmas {
-  double focal[2] = {0.0, 0.0};   // focal_x, focal_y, pixels
-  double center[2] = {0.0, 0.0};  // center_x, center_y, pixels
-  double coeffs[kDistortionCoeffCount] = {};
-};
-
 struct ProjectionUncertainty {
   double step = 0.0;
   int32_t gridColumns = 0;
   int32_t gridRows = 0;
-  bool cameraIncluded = false;  // the camera's own uncertainty was propagated
+  bool cameraIncluded = false;  // the camera's standard deviations were propagated
   std::array<ChannelUncertainty, 3> channels;  // red, green, blue
 };
 
 // The fits as the calibration left them (calibration_stages.h): the rough
 // fit with its pairs, of which those within the cut-down radius were fitted
 // (taken as kRoughSolveCutFactor^2 times its largest squared radius), and
-// each channel's final fit with its pairs. With camera sigmas,
-// their effect on the camera rays of every observation is propagated too.
+// each channel's final fit with its pairs. When the fits' camera carries
+// standard deviations of its parameters, their effect on the camera rays of
+// every observation (all moving together) is propagated too. dotDiameter is
+// the diameter the dots were drawn with (display pixels; 0 for points).
 // False, with an error line, when a stage's covariance cannot be computed
 // or the spacing is not 0.5 ... the display's larger side.
-bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, const CameraSigmas* cameraSigmas,
-                                   int32_t dotDiameter, double step, ProjectionUncertainty& result);
+bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t dotDiameter, double step,
+                                   ProjectionUncertainty& result);
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #include "calibration/display_calibrator.h"
 #include "headset/eye_view.h"
 #include "support/json_read.h"
+#include "support/rms_max.h"
 #include "support/text_files.h"
 
 #include <algorithm>
@@ -53,19 +54,16 @@ bool displacement(const EyeChannelView& second, double X, double Y, const Direct
 }
 
 void summarise(ChannelDifference& channel) {
-  double pixels2 = 0.0, arcmin2 = 0.0;
+  RmsMax pixels, arcmin;
   for (const DifferenceSample& s : channel.samples) {
-    const double length = std::hypot(s.pixels[0], s.pixels[1]);
-    pixels2 += length * length;
-    arcmin2 += s.arcmin * s.arcmin;
-    channel.maxPixels = std::max(channel.maxPixels, length);
-    channel.maxArcmin = std::max(channel.maxArcmin, s.arcmin);
+    pixels.add(std::hypot(s.pixels[0], s.pixels[1]));
+    arcmin.add(s.arcmin);
   }
   channel.points = static_cast<int32_t>(channel.samples.size());
-  if (channel.points > 0) {
-    channel.rmsPixels = std::sqrt(pixels2 / channel.points);
-    channel.rmsArcmin = std::sqrt(arcmin2 / channel.points);
-  }
+  channel.rmsPixels = pixels.rms();
+  channel.maxPixels = pixels.max;
+  channel.rmsArcmin = arcmin.rms();
+  channel.maxArcmin = arcmin.max;
 }
 
 }  // namespace

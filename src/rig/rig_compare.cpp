@@ -1,6 +1,7 @@
 #include "rig/rig_compare.h"
 
 #include "headset/eye_view.h"
+#include "support/rms_max.h"
 #include "rig/rig_chain.h"
 
 #include <ceres/rotation.h>
@@ -101,20 +102,16 @@ bool sampleChannel(const RigChannelChain& chain, const EyeChannelView& calibrate
 }
 
 void summarise(RigChannelComparison& channel) {
-  double pixels2 = 0.0;
-  double arcmin2 = 0.0;
+  RmsMax pixels, arcmin;
   for (const RigErrorSample& sample : channel.samples) {
-    const double length = std::hypot(sample.error[0], sample.error[1]);
-    pixels2 += length * length;
-    arcmin2 += sample.arcmin * sample.arcmin;
-    channel.maxPixels = std::max(channel.maxPixels, length);
-    channel.maxArcmin = std::max(channel.maxArcmin, sample.arcmin);
+    pixels.add(std::hypot(sample.error[0], sample.error[1]));
+    arcmin.add(sample.arcmin);
   }
   channel.points = static_cast<int32_t>(channel.samples.size());
-  if (channel.points > 0) {
-    channel.rmsPixels = std::sqrt(pixels2 / channel.points);
-    channel.rmsArcmin = std::sqrt(arcmin2 / channel.points);
-  }
+  channel.rmsPixels = pixels.rms();
+  channel.maxPixels = pixels.max;
+  channel.rmsArcmin = arcmin.rms();
+  channel.maxArcmin = arcmin.max;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ bool runOnce(const RigScene& scene, const RigRenderOptions& options, double step
   CalibrationSolveResult fits;
   if (!SolveDisplayModel(calibrator, eye, "", &fits)) return false;
   ProjectionUncertainty uncertainty;
-  if (!EstimateProjectionUncertainty(fits, nullptr, params->dot_diameter, step, uncertainty)) return false;
+  if (!EstimateProjectionUncertainty(fits, params->dot_diameter, step, uncertainty)) return false;
   RigComparison comparison;
   if (!compareRigCalibration(scene.truth, eye, step, comparison)) return false;
   if (comparison.gridColumns != uncertainty.gridColumns || comparison.gridRows != uncertainty.gridRows) return false;
