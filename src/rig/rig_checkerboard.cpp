@@ -98,7 +98,7 @@ double largestSeenRadius2(const CameraIntrinsics& camera) {
 }
 
 // The whole sheet lies on the sensor, `inset` pixels inside its edges.
-bool sheetFits(const CameraIntrinsics& camera, const CheckerboardSpec& board, const CheckerboardPose& pose,
+bool sheetFits(const CameraIntrinsics& camera, const CheckerboardLayout& board, const CheckerboardPose& pose,
                double inset, double seenRadius2) {
   const double s = board.square;
   const double x0 = -(1 + board.margin) * s, x1 = (board.columns + board.margin) * s;
@@ -294,7 +294,7 @@ bool checkerboardSensorPixel(const CameraIntrinsics& camera, const CheckerboardP
   return true;
 }
 
-bool checkerboardPoseForView(const CameraIntrinsics& camera, const CheckerboardSpec& board,
+bool checkerboardPoseForView(const CameraIntrinsics& camera, const CheckerboardLayout& board,
                              const CheckerboardView& view, CheckerboardPose& pose) {
   double tx, ty;
   if (!rigRayOfSensorPixel(camera, view.u * (camera.width - 1), view.v * (camera.height - 1), tx, ty)) return false;
@@ -346,7 +346,7 @@ cv::Mat checkerboardCornerRays(const CameraIntrinsics& camera) {
 }
 
 cv::Mat renderCheckerboardPhoto(const CameraIntrinsics& camera, const cv::Mat& cornerRays,
-                                const CheckerboardSpec& board, const CheckerboardPose& pose,
+                                const CheckerboardLayout& board, const CheckerboardPose& pose,
                                 const RigRenderOptions& options, int32_t frame) {
   // Rays (tx, ty, 1) meet the board's plane at b with
   // [r1 r2 t] (bx, by, 1) = lambda (tx, ty, 1), lambda > 0.
@@ -395,7 +395,7 @@ std::string checkerboardPhotoName(size_t index) {
   return name;
 }
 
-bool writeCheckerboardDirectory(const CameraIntrinsics& camera, const CheckerboardSpec& board,
+bool writeCheckerboardDirectory(const CameraIntrinsics& camera, const CheckerboardLayout& board,
                                 const std::vector<CheckerboardView>& views, const RigRenderOptions& options,
                                 const std::string& directory, std::vector<std::string>& written) {
   if (!ensureDirectory(directory)) {

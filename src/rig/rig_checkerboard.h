@@ -29,7 +29,7 @@
 
 namespace tessel {
 
-struct CheckerboardSpec {
+struct CheckerboardLayout {
   int32_t columns = 9;   // inner corners along a row
   int32_t rows = 6;      // inner corners along a column
   double square = 30.0;  // millimetres
@@ -72,7 +72,7 @@ std::vector<CheckerboardView> randomCheckerboardViews(int32_t count, uint64_t se
 // whole sheet lies on the sensor, one fiftieth of the width inside its
 // edges. False when no distance up to ten times the first one achieves that
 // (or the lens cannot be inverted at the view's centre).
-bool checkerboardPoseForView(const CameraIntrinsics& camera, const CheckerboardSpec& board,
+bool checkerboardPoseForView(const CameraIntrinsics& camera, const CheckerboardLayout& board,
                              const CheckerboardView& view, CheckerboardPose& pose);
 
 // The sensor pixel of a board point; false when it lies behind the camera.
@@ -92,7 +92,7 @@ cv::Mat checkerboardCornerRays(const CameraIntrinsics& camera);
 // The photograph of the board in the pose: 8 bits, the sensor's size.
 // `frame` keys its noise, so that every photograph of a set has its own.
 cv::Mat renderCheckerboardPhoto(const CameraIntrinsics& camera, const cv::Mat& cornerRays,
-                                const CheckerboardSpec& board, const CheckerboardPose& pose,
+                                const CheckerboardLayout& board, const CheckerboardPose& pose,
                                 const RigRenderOptions& options, int32_t frame);
 
 // The file name of photograph `index` (0-based): "checkerboard_01.png" ...
@@ -105,7 +105,7 @@ extern const char* const kCheckerboardPosesFile;  // board and poses, "board_pos
 // true camera and the board with its poses. `written` receives the
 // photographs' paths. False, with an error line, when nothing fits or a
 // file cannot be written.
-bool writeCheckerboardDirectory(const CameraIntrinsics& camera, const CheckerboardSpec& board,
+bool writeCheckerboardDirectory(const CameraIntrinsics& camera, const CheckerboardLayout& board,
                                 const std::vector<CheckerboardView>& views, const RigRenderOptions& options,
                                 const std::string& directory, std::vector<std::string>& written);
 

@@ -15,7 +15,7 @@ namespace tessel {
 struct RigCheckerboardCommand {
   std::string output;
   std::string cameraPath;  // empty: the built-in camera
-  CheckerboardSpec board;
+  CheckerboardLayout board;
   int32_t randomViews = 0;  // 0: the default views; otherwise this many drawn from the seed
   int32_t threads = 0;
   RigRenderOptions options;

@@ -76,7 +76,7 @@ TEST(CameraTool, CalibrateWritesCameraReportAndPlot) {
   truth.distort.coeffs[1] = 0.05;
   std::vector<std::string> written;
   printed([&] {
-    ASSERT_TRUE(writeCheckerboardDirectory(truth, CheckerboardSpec(), defaultCheckerboardViews(), RigRenderOptions(),
+    ASSERT_TRUE(writeCheckerboardDirectory(truth, CheckerboardLayout(), defaultCheckerboardViews(), RigRenderOptions(),
                                            dir.file("boards"), written));
   });
   writeBytes(dir.file("blank.png"), "not an image");

@@ -40,8 +40,8 @@ struct RenderedRun {
 
 // The default board in the default views, rendered, found and calibrated.
 RenderedRun calibrateRendered(const CameraIntrinsics& camera, double noise, uint64_t seed) {
-  const CheckerboardSpec spec;
-  const BoardGeometry board{spec.columns, spec.rows, spec.square};
+  const CheckerboardLayout layout;
+  const BoardGeometry board{layout.columns, layout.rows, layout.square};
   RigRenderOptions options;
   options.noiseLevel = noise;
   options.seed = seed;
@@ -50,8 +50,8 @@ RenderedRun calibrateRendered(const CameraIntrinsics& camera, double noise, uint
   const std::vector<CheckerboardView> views = defaultCheckerboardViews();
   for (size_t i = 0; i < views.size(); ++i) {
     CheckerboardPose pose;
-    EXPECT_TRUE(checkerboardPoseForView(camera, spec, views[i], pose));
-    const cv::Mat photo = renderCheckerboardPhoto(camera, rays, spec, pose, options, static_cast<int32_t>(i));
+    EXPECT_TRUE(checkerboardPoseForView(camera, layout, views[i], pose));
+    const cv::Mat photo = renderCheckerboardPhoto(camera, rays, layout, pose, options, static_cast<int32_t>(i));
     run.photos.push_back(findBoardInImage(photo, board));
     EXPECT_TRUE(run.photos.back().used) << "view " << i << ": " << run.photos.back().reason;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/font_atlas.h"
+#include "display/font_atlas_encoding.h"
 #include "font_test_files.h"
 #include "test_files.h"
 
@@ -143,6 +144,44 @@ TEST(FontAtlas, DebugImagesShowFramedCellsOnAGrid) {
       }
     // The no-break space (code 160: column 15, row 7) has no cell and no frame.
     EXPECT_EQ(0, cv::countNonZero(grid(cv::Rect(15 * 22, 7 * 28, 22, 28))));
+  }
+}
+
+// Encoded in memory: codes 32..34 of the font at 24 pixels, not turned. The
+// space has no bitmap, so its two entries stay zero and the pixels start with
+// '!' for the left eye: 8 + 16 * 3 = 56, then one 22 x 28 = 616-byte cell per
+// entry.
+TEST(FontAtlas, EncodingInMemoryLaysOutEntriesAndCells) {
+  const std::string fontFile = readBytes(kDejaVuSansMono);
+  tessel::TrueTypeFont fonts[2];
+  ASSERT_TRUE(tessel::openTrueTypeFont(std::vector<unsigned char>(fontFile.begin(), fontFile.end()), 32, 34, 24.0f,
+                                       fonts[0]));
+  fonts[1] = fonts[0];
+  tessel::EncodedFontAtlas encoded;
+  ASSERT_TRUE(tessel::encodeFontAtlas(fonts, {32, 34, kCellW, kCellH, {0.0f, 0.0f}, {24.0f, 24.0f}}, false, encoded));
+  EXPECT_TRUE(encoded.debugImages[0].empty());
+  EXPECT_TRUE(encoded.debugImages[1].empty());
+
+  const std::string atlas(encoded.bytes.begin(), encoded.bytes.end());
+  ASSERT_EQ(atlas.size(), 56u + 4 * 616);
+  EXPECT_EQ(atlas.substr(0, 8), std::string("XTRV\x01\x20\x03\x00", 8));
+  EXPECT_EQ(atlas.substr(8, 16), std::string(16, '\0'));
+  ReferenceGlyphs reference;
+  for (int entry = 2; entry < 6; ++entry) {
+    SCOPED_TRACE(entry);
+    const size_t at = 8 + 8 * entry;
+    const uint32_t offset = readU32LE(atlas, at);
+    EXPECT_EQ(offset, 56u + 616 * (entry - 2));
+    EXPECT_EQ(std::string("\x16\x1c\x0b\x0e", 4), atlas.substr(at + 4, 4));  // 22, 28, 11, 14
+    EXPECT_EQ(cv::norm(reference.cell(32 + entry / 2), cellAt(atlas, offset), cv::NORM_INF), 0.0);
+  }
+
+  // Layouts the header cannot hold, or empty cells: nothing encoded.
+  for (const tessel::FontAtlasLayout& layout :
+       {tessel::FontAtlasLayout{256, 260, kCellW, kCellH, {0, 0}, {24, 24}},
+        tessel::FontAtlasLayout{0, 255, kCellW, kCellH, {0, 0}, {24, 24}},
+        tessel::FontAtlasLayout{32, 34, 0, kCellH, {0, 0}, {24, 24}}}) {
+    EXPECT_FALSE(tessel::encodeFontAtlas(fonts, layout, false, encoded));
   }
 }
 

@@ -68,7 +68,7 @@ TEST(RigCheckerboard, PixelsShowTheExactShareOfEachSquare) {
   };
   const CameraIntrinsics camera = pinholeCamera();
   const cv::Mat rays = checkerboardCornerRays(camera);
-  CheckerboardSpec board;
+  CheckerboardLayout board;
   board.columns = board.rows = 2;
   RigRenderOptions options;
   options.noiseLevel = 0.0;
@@ -85,7 +85,7 @@ TEST(RigCheckerboard, PixelsShowTheExactShareOfEachSquare) {
 
 TEST(RigCheckerboard, ViewsPlaceTheBoardWholeOnTheSensor) {
   const CameraIntrinsics camera = barrelCamera();
-  const CheckerboardSpec board;
+  const CheckerboardLayout board;
   std::vector<CheckerboardView> views = defaultCheckerboardViews();
   const std::vector<CheckerboardView> random = randomCheckerboardViews(6, 7);
   views.insert(views.end(), random.begin(), random.end());
