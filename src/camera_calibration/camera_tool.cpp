@@ -2,7 +2,7 @@
 
 #include "camera/camera_file.h"
 #include "camera/camera_json.h"
-#include "camera_calibration/calibration_report.h"
+#include "camera_calibration/camera_report.h"
 #include "camera_calibration/opencv_camera_import.h"
 #include "support/guarded_run.h"
 #include "support/json_write.h"
@@ -112,7 +112,7 @@ bool parseCameraImportArguments(const std::vector<std::string>& args, CameraImpo
 }
 
 int runCameraCalibrate(const CameraCalibrateCommand& command) {
-  CalibrationReport report;
+  CameraCalibrationReport report;
   report.board = command.board;
   std::printf("Finding the %d x %d corners in %zu photographs\n", command.board.columns, command.board.rows,
               command.photos.size());
@@ -144,10 +144,10 @@ int runCameraCalibrate(const CameraCalibrateCommand& command) {
   } else {
     report.warnings.push_back("The coverage plot could not be written ( " + plotPath + " ): " + reason);
   }
-  printCalibrationReport(report);
+  printCameraCalibrationReport(report);
   for (const std::string& warning : report.warnings) std::printf("WARNING:  %s.\n", warning.c_str());
   if (!writeCameraFile(command.output, report.calibration.camera)) return kStatusFailed;
-  if (!writeTextFile(reportPath, writeStyledJson(calibrationReportJson(report)))) {
+  if (!writeTextFile(reportPath, writeStyledJson(cameraCalibrationReportJson(report)))) {
     std::printf("ERROR:  Could not write the calibration report ( %s ).\n", reportPath.c_str());
     return kStatusFailed;
   }

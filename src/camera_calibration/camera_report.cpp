@@ -1,4 +1,4 @@
-#include "camera_calibration/calibration_report.h"
+#include "camera_calibration/camera_report.h"
 
 #include "camera/camera_json.h"
 
@@ -12,7 +12,7 @@ const char* const kCoefficientNames[5] = {"k1", "k2", "p1", "p2", "k3"};
 
 }  // namespace
 
-JsonNode calibrationReportJson(const CalibrationReport& report) {
+JsonNode cameraCalibrationReportJson(const CameraCalibrationReport& report) {
   const CameraIntrinsics& camera = report.calibration.camera;
   JsonNode root = jsonObject();
   JsonNode board = jsonObject();
@@ -61,7 +61,7 @@ JsonNode calibrationReportJson(const CalibrationReport& report) {
   return root;
 }
 
-void printCalibrationReport(const CalibrationReport& report) {
+void printCameraCalibrationReport(const CameraCalibrationReport& report) {
   const CheckerboardCalibration& c = report.calibration;
   const CameraIntrinsics& camera = c.camera;
   const CameraStandardDeviations& sd = camera.standard_deviations;

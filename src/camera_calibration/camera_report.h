@@ -22,7 +22,7 @@
 
 namespace tessel {
 
-struct CalibrationReport {
+struct CameraCalibrationReport {
   BoardGeometry board;
   std::vector<BoardPhoto> photos;
   CheckerboardCalibration calibration;
@@ -31,11 +31,11 @@ struct CalibrationReport {
   std::vector<std::string> warnings;
 };
 
-JsonNode calibrationReportJson(const CalibrationReport& report);
+JsonNode cameraCalibrationReportJson(const CameraCalibrationReport& report);
 
 // The lines printed after a calibration: overall and per-photograph
 // reprojection error, every parameter with its standard deviation, the
 // coverage.
-void printCalibrationReport(const CalibrationReport& report);
+void printCameraCalibrationReport(const CameraCalibrationReport& report);
 
 }  // namespace tessel
