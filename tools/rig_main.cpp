@@ -1,16 +1,4 @@
 #include "rig/rig_cli.h"
-#include "support/guarded_run.h"
-#include "support/ordered_jobs.h"
+#include "support/tool_main.h"
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  tessel::ignoreFileSizeLimitSignal();
-  // Parallel work asks for no more threads than the process can start.
-  tessel::limitLibraryThreadsToStartable();
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return tessel::runGuarded("tessel-rig", [&] { return tessel::runRigCommandLine(args); });
-}
+int main(int argc, char** argv) { return tessel::runToolMain("tessel-rig", argc, argv, tessel::runRigCommandLine); }
