@@ -7,7 +7,7 @@
 #include "rig/rig_directory.h"
 #include "rig/rig_render.h"
 #include "support/paths.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "dots/dot_pattern.h"
 #include "support/json_read.h"
 #include "support/paths.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

@@ -2,7 +2,7 @@
 
 #include "calibration_stages_scene.h"
 #include "distortion/distort_point.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "calibration/display_fit.h"
 #include "calibration/residual_statistics.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "rig/rig_render.h"
 #include "support/paths.h"
 #include "support/text_files.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 #include "../rig/rig_test_scenes.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "camera/undistorted_size.h"
 
 #include "camera_test_support.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

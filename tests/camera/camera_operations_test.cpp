@@ -1,7 +1,7 @@
 #include "camera/camera_operations.h"
 
 #include "camera_test_support.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "support/json_read.h"
 
 #include "camera_test_support.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Helpers shared by the camera tests.
 #pragma once
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/run_tool.h"
+#include "test_support/run_tool.h"
 #include "dots/dot_pattern.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 namespace {
 

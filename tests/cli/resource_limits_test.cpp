@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_tool.h"
-#include "hardening/directory_listing.h"
-#include "hardening/unprivileged_run.h"
+#include "test_support/run_tool.h"
+#include "test_support/directory_listing.h"
+#include "test_support/unprivileged_run.h"
 #include "support/atomic_file.h"
 #include "support/guarded_run.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 namespace {
 

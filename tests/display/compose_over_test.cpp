@@ -1,6 +1,6 @@
 #include "display/compose_over.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

@@ -11,7 +11,7 @@
 #include "display/font_atlas.h"
 #include "display/font_atlas_encoding.h"
 #include "font_test_files.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "display/predistortion.h"
 #include "display/scanout_channels.h"
 #include "headset/headset_config.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "display/terminal.h"
 #include "font_test_files.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "dots/bitcode_images.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Every row of the table of bad inputs and faults in docs/bad-inputs.md, run
 // against the real binary: the lines it prints, its exit status and what the
 // directory holds afterwards are what the table says.
-#include "hardening/directory_listing.h"
-#include "hardening/unprivileged_run.h"
-#include "test_files.h"
+#include "test_support/directory_listing.h"
+#include "test_support/unprivileged_run.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -15,14 +15,14 @@
 #include "dots/bitcode_images.h"
 #include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
-#include "hardening/directory_listing.h"
-#include "hardening/unprivileged_run.h"
+#include "test_support/directory_listing.h"
+#include "test_support/unprivileged_run.h"
 #include "headset/add_inverses.h"
 #include "rig/rig_directory.h"
 #include "rig/rig_test_scenes.h"
 #include "support/paths.h"
 #include "support/atomic_file.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

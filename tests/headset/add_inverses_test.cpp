@@ -5,7 +5,7 @@
 #include "headset/headset_config.h"
 #include "support/atomic_file.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and saved, and the saved text is compared byte for byte with the text the
 // writing rules give for it.
 #include "headset/headset_config.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // never loses or damages the file it would replace.
 #include "headset/headset_config.h"
 #include "support/atomic_file.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "headset/headset_config.h"
 #include "rig_test_scenes.h"
 #include "support/image_files.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

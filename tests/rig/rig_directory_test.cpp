@@ -9,7 +9,7 @@
 #include "headset/headset_config.h"
 #include "support/paths.h"
 #include "rig_test_scenes.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "rig/rig_directory.h"
 
 #include "rig_test_scenes.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and refusals.
 #include "rig/rig_truth.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "support/strings.h"
 #include "support/text_files.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hardening/unprivileged_run.h"
+#include "test_support/unprivileged_run.h"
 
 #include <fcntl.h>
 #include <grp.h>

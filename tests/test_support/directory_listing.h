@@ -2,7 +2,7 @@
 // wrote, changed or left behind.
 #pragma once
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

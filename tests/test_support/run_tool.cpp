@@ -1,4 +1,4 @@
-#include "cli/run_tool.h"
+#include "test_support/run_tool.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
