@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace tessel_test {
@@ -79,8 +80,9 @@ bool othersCanRun(const std::string& path) {
 std::string binaryCopyDirectory;
 
 void removeBinaryCopy() {
-  const std::string command = "rm -rf '" + binaryCopyDirectory + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", binaryCopyDirectory.c_str());
+  std::error_code error;
+  std::filesystem::remove_all(binaryCopyDirectory, error);
+  if (error) std::fprintf(stderr, "could not remove %s: %s\n", binaryCopyDirectory.c_str(), error.message().c_str());
 }
 
 // The binary as the unprivileged user can run it: the build tree may lie
@@ -88,6 +90,7 @@ void removeBinaryCopy() {
 // directory of its own, removed at exit, is run.
 const std::string& runnableBinary() {
   static const std::string path = [] {
+    namespace fs = std::filesystem;
     const std::string built = TESSEL_BINARY;
     if (!runsAsSuperuser() || othersCanRun(built)) return built;
     char pattern[] = "/tmp/tessel_binary_XXXXXX";
@@ -96,9 +99,13 @@ const std::string& runnableBinary() {
     binaryCopyDirectory = made;
     std::atexit(removeBinaryCopy);
     const std::string copy = binaryCopyDirectory + "/tessel";
-    const std::string command = "cp '" + built + "' '" + copy + "' && chmod 755 '" + binaryCopyDirectory + "' '" +
-                                copy + "'";
-    return std::system(command.c_str()) == 0 ? copy : built;
+    const fs::perms everyoneRuns = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+    std::error_code error;
+    if (!fs::copy_file(built, copy, error)) return built;
+    fs::permissions(binaryCopyDirectory, everyoneRuns, error);
+    if (!error) fs::permissions(copy, everyoneRuns, error);
+    return error ? built : copy;
   }();
   return path;
 }
@@ -109,9 +116,13 @@ bool runsAsSuperuser() { return geteuid() == 0; }
 
 void handToChildUser(const std::string& path) {
   if (!runsAsSuperuser()) return;
-  const std::string command = "chown -R " + std::to_string(kUnprivilegedUser) + ":" +
-                              std::to_string(kUnprivilegedUser) + " '" + path + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not hand %s over\n", path.c_str());
+  namespace fs = std::filesystem;
+  bool handed = lchown(path.c_str(), kUnprivilegedUser, kUnprivilegedUser) == 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error)) {
+    handed = lchown(entry->path().c_str(), kUnprivilegedUser, kUnprivilegedUser) == 0 && handed;
+  }
+  if (!handed || error) std::fprintf(stderr, "could not hand %s over\n", path.c_str());
 }
 
 ChildRun runToolIn(const std::string& workingDirectory, const std::vector<std::string>& tokens) {
