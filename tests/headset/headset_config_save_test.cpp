@@ -2,17 +2,18 @@
 // never loses or damages the file it would replace.
 #include "headset/headset_config.h"
 #include "support/atomic_file.h"
+#include "test_support/directory_listing.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,6 @@ using tessel_test::writeBytes;
 namespace {
 
 const char* const kOldText = "{ \"device_class\" : \"controller\", \"revision\" : 7 }\n";
-
-std::vector<std::string> directoryEntries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 HeadsetConfig loadedOldFile(const std::string& path) {
   HeadsetConfig config;
@@ -56,7 +45,7 @@ class SaveHeadsetConfig : public ::testing::Test {
   // The old file is byte for byte as it was and nothing else was left.
   void expectOldFileUntouched() {
     EXPECT_EQ(readBytes(path), kOldText);
-    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"hmd.json"});
+    EXPECT_EQ(tessel_test::entryNames(dir.path()), std::set<std::string>{"hmd.json"});
   }
 
   ScratchDir dir;

@@ -9,32 +9,21 @@
 #include "headset/headset_config.h"
 #include "support/paths.h"
 #include "rig_test_scenes.h"
+#include "test_support/directory_listing.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <optional>
 #include <set>
 #include <string>
 
 using namespace tessel;
+using tessel_test::entryNames;
 using tessel_test::ScratchDir;
 
 namespace {
-
-std::set<std::string> directoryEntries(const std::string& path) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 std::set<std::string> expectedFiles(const std::vector<std::string>& channels, int32_t nbits) {
   std::set<std::string> names = {"dot_pattern.json", "camera.json", "calibration_params.json", "headset.json",
@@ -60,7 +49,7 @@ TEST(RigDirectory, HoldsWhatTheCalibrationReads) {
   const bool ok = writeRigDirectory(scene, options, setup, out, &report);
   const std::string printed = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(ok) << printed;
-  EXPECT_EQ(directoryEntries(out), expectedFiles({"red", "green", "blue"}, 6));
+  EXPECT_EQ(entryNames(out), expectedFiles({"red", "green", "blue"}, 6));
   ASSERT_EQ(report.visibility.size(), 3u);
 
   // The parameters: the camera by name, the truth's offsets and model kind,
@@ -128,7 +117,7 @@ TEST(RigDirectory, GreenOnlyPhotographsGreen) {
   const bool ok = writeRigDirectory(scene, RigRenderOptions(), setup, dir.path());
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(ok);
-  EXPECT_EQ(directoryEntries(dir.path()), expectedFiles({"green"}, 2));
+  EXPECT_EQ(entryNames(dir.path()), expectedFiles({"green"}, 2));
   testing::internal::CaptureStdout();
   const std::optional<CalibParams> params = ReadCalibParams(dir.file("calibration_params.json"));
   testing::internal::GetCapturedStdout();

@@ -1,41 +1,47 @@
-// Every file under a directory with its bytes, for checking what a run
-// wrote, changed or left behind.
+// What a directory holds: the names in it, or every file under it with its
+// bytes, for checking what a run wrote, changed or left behind.
 #pragma once
 
 #include "test_support/test_files.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <system_error>
 
 namespace tessel_test {
 
-// Paths relative to root; directories appear as "name/" with no bytes.
-inline void listFilesInto(const std::string& root, const std::string& relative,
-                          std::map<std::string, std::string>& files) {
-  DIR* dir = opendir((relative.empty() ? root : root + "/" + relative).c_str());
-  if (!dir) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string child = relative.empty() ? name : relative + "/" + name;
-    struct stat info;
-    if (lstat((root + "/" + child).c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      files[child + "/"] = "";
-      listFilesInto(root, child, files);
-    } else {
-      files[child] = readBytes(root + "/" + child);
-    }
+// The names of the entries in a directory (none when it cannot be read).
+inline std::set<std::string> entryNames(const std::string& directory) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    names.insert(entry->path().filename().string());
   }
-  closedir(dir);
+  return names;
 }
 
+// Every entry under root by its path relative to root, with its bytes;
+// directories appear as "name/" with no bytes. Links to directories are not
+// followed, and what cannot be read is left out.
 inline std::map<std::string, std::string> filesUnder(const std::string& root) {
+  namespace fs = std::filesystem;
   std::map<std::string, std::string> files;
-  listFilesInto(root, "", files);
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(root, fs::directory_options::skip_permission_denied, error), end;
+       !error && entry != end; entry.increment(error)) {
+    std::error_code statusError;
+    const fs::file_status status = entry->symlink_status(statusError);
+    if (statusError) continue;
+    const std::string relative = entry->path().lexically_relative(root).string();
+    if (fs::is_directory(status)) {
+      files[relative + "/"] = "";
+    } else {
+      files[relative] = readBytes(entry->path().string());
+    }
+  }
   return files;
 }
 
