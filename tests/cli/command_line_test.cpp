@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "test_support/run_tool.h"
+#include "test_support/child_process.h"
 #include "dots/dot_pattern.h"
 #include "test_support/test_files.h"
 
 namespace {
 
 using tessel_test::runTool;
-using tessel_test::ToolRun;
+using tessel_test::ChildRun;
 
 // One run of the front end in this process: what it printed and the status
 // it returned.
-ToolRun runInProcess(const std::vector<std::string>& tokens) {
-  ToolRun run;
+ChildRun runInProcess(const std::vector<std::string>& tokens) {
+  ChildRun run;
   run.output = tessel_test::printed([&] { run.exitStatus = tessel::runCommandTokens(tokens); });
   return run;
 }
@@ -257,7 +257,7 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
 
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const ToolRun run = runInProcess(c.tokens);
+    const ChildRun run = runInProcess(c.tokens);
     EXPECT_EQ(run.output, c.expected);
     EXPECT_EQ(run.exitStatus, c.exitStatus);
   }
@@ -266,7 +266,7 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
 // What reaches the shell from the real binary: the empty first line, the
 // usage text and status 1 without tokens, the version line with status 0.
 TEST(CommandLineProcess, UsageAndVersionReachTheShell) {
-  ToolRun run = runTool({});
+  ChildRun run = runTool({});
   EXPECT_EQ(run.output, usageError(kNoOperation));
   EXPECT_EQ(run.exitStatus, 1);
   run = runTool({"--version"});
@@ -283,7 +283,7 @@ TEST(CommandLineProcess, ConversionsRunWithTheirArguments) {
   const std::string jsonOut = dir.file("out.json");
   tessel_test::writeBytes(jsonIn, R"({ "resolution" : [ 100, 50 ], "dots" : [ [ 1.5, 2.5 ], [ 3.5, 4.5 ] ] })");
 
-  ToolRun run = runTool({"/ConvertJson", jsonIn, binary});
+  ChildRun run = runTool({"/ConvertJson", jsonIn, binary});
   EXPECT_EQ(run.output, "\n");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(tessel_test::readBytes(binary).size(), 4u + 16u * 2u);

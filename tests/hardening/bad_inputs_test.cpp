@@ -2,7 +2,7 @@
 // against the real binary: the lines it prints, its exit status and what the
 // directory holds afterwards are what the table says.
 #include "test_support/directory_listing.h"
-#include "test_support/unprivileged_run.h"
+#include "test_support/child_process.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +194,7 @@ TEST_P(BadInputs, EveryRowOfTheDocumentedTable) {
     prepare(dir);
     const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
-    const ChildRun run = tessel_test::runToolIn(dir.path(), row.command);
+    const ChildRun run = tessel_test::runTool(row.command, tessel_test::quietUnprivilegedChild(dir.path()));
     EXPECT_EQ(run.signal, 0) << "ended by a signal";
     EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
     const std::vector<std::string> output = lines(run.output);

@@ -16,7 +16,7 @@
 #include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
 #include "test_support/directory_listing.h"
-#include "test_support/unprivileged_run.h"
+#include "test_support/child_process.h"
 #include "headset/add_inverses.h"
 #include "rig/rig_directory.h"
 #include "rig/rig_test_scenes.h"
@@ -219,7 +219,7 @@ TEST_F(WriteFaults, ProtectedAndHardLinkedFilesAreRefused) {
           std::printf("%s", reason.c_str());
           return replaced ? 0 : 1;
         },
-        true);
+        tessel_test::quietUnprivilegedChild());
     if (*c.reason == '\0') {
       EXPECT_EQ(run.exitStatus, 0) << run.output;
       EXPECT_EQ(readBytes(path), "new");
@@ -380,7 +380,7 @@ TEST(InterruptedSave, KilledWhileWritingLeavesTheOldConfiguration) {
           });
           return tessel::addInverses(path) ? 0 : 1;
         },
-        false);
+        tessel_test::quietChild());
     EXPECT_EQ(run.signal, SIGKILL) << run.output;
     EXPECT_EQ(readBytes(path), text);
     // SIGKILL cannot be caught: the empty, unlocked lock file stays, and the
@@ -419,7 +419,7 @@ TEST(InterruptedSave, SignalWhileTheTemporaryIsNamedLeavesNothing) {
             });
             return tessel::addInverses(path) ? 0 : 1;
           },
-          false);
+          tessel_test::quietChild());
       EXPECT_EQ(run.signal, signalNumber) << run.output;
       const std::map<std::string, std::string> expected = {{"hmd.json", text}};
       EXPECT_TRUE(tessel_test::filesUnder(dir.path()) == expected);

@@ -2,14 +2,13 @@
 // never loses or damages the file it would replace.
 #include "headset/headset_config.h"
 #include "support/atomic_file.h"
+#include "test_support/child_process.h"
 #include "test_support/directory_listing.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -73,22 +72,18 @@ TEST_F(SaveHeadsetConfig, InjectedWriteFailureKeepsTheOldFile) {
   expectOldFileUntouched();
 }
 
-// Saves as an unprivileged user: directly, or for the superuser (whom
-// permissions do not bind) in a child process that gives up its privileges.
+// Saves as an unprivileged user: in a child process that, for the superuser
+// (whom permissions do not bind), gives up its privileges.
 bool saveAsUnprivilegedUser(const HeadsetConfig& config, const std::string& path) {
-  if (geteuid() != 0) return saveHeadsetConfig(config, path);
-  const pid_t child = fork();
-  if (child == 0) {
-    const uid_t nobody = 65534;
-    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
-    _exit(saveHeadsetConfig(config, path) ? 0 : 1);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2) {
+  tessel_test::ChildSetup setup;
+  setup.unprivileged = true;
+  const tessel_test::ChildRun run =
+      tessel_test::runInChild([&] { return saveHeadsetConfig(config, path) ? 0 : 1; }, setup);
+  if (run.exitStatus != 0 && run.exitStatus != 1) {
     ADD_FAILURE() << "could not save as an unprivileged user";
     return false;
   }
-  return WEXITSTATUS(status) == 0;
+  return run.exitStatus == 0;
 }
 
 TEST_F(SaveHeadsetConfig, UnwritableDirectoryKeepsTheOldFile) {
