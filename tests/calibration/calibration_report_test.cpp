@@ -8,6 +8,7 @@
 #include "rig/rig_directory.h"
 #include "rig/rig_test_scenes.h"
 #include "support/paths.h"
+#include "test_support/captured_output.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "test_support/captured_output.h"
 #include "test_support/child_process.h"
 #include "dots/dot_pattern.h"
 #include "test_support/test_files.h"

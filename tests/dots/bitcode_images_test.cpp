@@ -1,5 +1,6 @@
 #include "dots/bitcode_images.h"
 
+#include "test_support/captured_output.h"
 #include "test_support/directory_listing.h"
 #include "test_support/test_files.h"
 

@@ -1,6 +1,7 @@
 #include "dots/dart_random.h"
 #include "dots/dart_throwing.h"
 
+#include "test_support/captured_output.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "dots/dot_pattern.h"
 
+#include "test_support/captured_output.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include "dots/bitcode_images.h"
 #include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
+#include "test_support/captured_output.h"
 #include "test_support/directory_listing.h"
 #include "test_support/child_process.h"
 #include "headset/add_inverses.h"

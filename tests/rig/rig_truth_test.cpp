@@ -2,6 +2,7 @@
 // and refusals.
 #include "rig/rig_truth.h"
 
+#include "test_support/captured_output.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>

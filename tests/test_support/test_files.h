@@ -2,8 +2,6 @@
 // test, and whole-file byte access.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,14 +51,6 @@ inline std::string readBytes(const std::string& path) {
 inline bool fileExists(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return in.good();
-}
-
-// Runs fn with standard output captured and returns what it printed.
-template <typename Fn>
-std::string printed(Fn fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
 }
 
 }  // namespace tessel_test
