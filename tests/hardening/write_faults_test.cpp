@@ -245,9 +245,7 @@ TEST_F(WriteFaults, FullDeviceKeepsTheOldFileAndNamesIt) {
     const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
     tessel::setWriteFailureHook([&](const std::string& path) { return path != output; });
-    testing::internal::CaptureStdout();
-    writer.run(dir.path());
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = tessel_test::printed([&] { writer.run(dir.path()); });
     tessel::setWriteFailureHook(nullptr);
 
     EXPECT_TRUE(hasLineWith(printed, output)) << printed;
@@ -278,9 +276,7 @@ TEST_F(WriteFaults, NothingIsLeftWhenNoWriteSucceeds) {
     const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
     tessel::setWriteFailureHook([](const std::string&) { return false; });
-    testing::internal::CaptureStdout();
-    writer.run(dir.path());
-    testing::internal::GetCapturedStdout();
+    tessel_test::silently([&] { writer.run(dir.path()); });
     tessel::setWriteFailureHook(nullptr);
 
     for (const auto& file : tessel_test::filesUnder(dir.path())) {
@@ -299,9 +295,10 @@ TEST_F(WriteFaults, FullDeviceLosesOnlyThePointListing) {
   writeBytes(listing, kOld);
   tessel::setWriteFailureHook([&](const std::string& path) { return path != listing; });
   tessel::EyeConfig eye;
-  testing::internal::CaptureStdout();
-  const bool ok = tessel::SolveDisplayModel(tessel_test::SceneCalibrator(tessel_test::SceneTruth()), eye, dir.path());
-  const std::string printed = testing::internal::GetCapturedStdout();
+  bool ok = false;
+  const std::string printed = tessel_test::printed([&] {
+    ok = tessel::SolveDisplayModel(tessel_test::SceneCalibrator(tessel_test::SceneTruth()), eye, dir.path());
+  });
   EXPECT_TRUE(ok) << printed;
   EXPECT_TRUE(hasLineWith(printed, "WARNING:  Could not write the point listing ( " + listing + " )."));
   EXPECT_EQ(readBytes(listing), kOld);
@@ -318,9 +315,10 @@ TEST_F(WriteFaults, FullDeviceDuringACalibration) {
   const std::string dir = scratch.file("rig");
   tessel::RigCalibrationSetup setup;
   setup.greenOnly = true;
-  testing::internal::CaptureStdout();
-  const bool rendered = tessel::writeRigDirectory(tessel_test::smallRigScene(40), tessel::RigRenderOptions(), setup, dir);
-  testing::internal::GetCapturedStdout();
+  bool rendered = false;
+  tessel_test::silently([&] {
+    rendered = tessel::writeRigDirectory(tessel_test::smallRigScene(40), tessel::RigRenderOptions(), setup, dir);
+  });
   ASSERT_TRUE(rendered);
   const std::string hmd = tessel::joinPath(dir, tessel::kRigHeadsetFile);
   const std::string params = tessel::joinPath(dir, tessel::kRigParamsFile);
@@ -330,9 +328,9 @@ TEST_F(WriteFaults, FullDeviceDuringACalibration) {
   const std::map<std::string, std::string> before = tessel_test::filesUnder(dir);
 
   tessel::setWriteFailureHook([&](const std::string& path) { return path != hmd; });
-  testing::internal::CaptureStdout();
-  int status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left");
-  std::string printed = testing::internal::GetCapturedStdout();
+  int status = -1;
+  std::string printed =
+      tessel_test::printed([&] { status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left"); });
   EXPECT_EQ(status, 1) << printed;
   EXPECT_TRUE(hasLineWith(printed, "ERROR:  Could not write hmd file ( " + hmd + " )."));
   EXPECT_TRUE(hasLineWith(printed, "ERROR:  CALIBRATION SOLVE FAILED"));
@@ -342,9 +340,8 @@ TEST_F(WriteFaults, FullDeviceDuringACalibration) {
   const std::map<std::string, std::string> firstListings = tessel_test::filesUnder(listings);
   EXPECT_EQ(firstListings.size(), 3u);
   tessel::setWriteFailureHook([&](const std::string& path) { return path.find("/solve_pts_") == std::string::npos; });
-  testing::internal::CaptureStdout();
-  status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left");
-  printed = testing::internal::GetCapturedStdout();
+  printed =
+      tessel_test::printed([&] { status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left"); });
   EXPECT_EQ(status, 0) << printed;
   for (const char* channel : {"red", "green", "blue"}) {
     EXPECT_TRUE(hasLineWith(printed, std::string("WARNING:  Could not write the point listing ( ") + listings +

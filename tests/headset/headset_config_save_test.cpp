@@ -2,6 +2,7 @@
 // never loses or damages the file it would replace.
 #include "headset/headset_config.h"
 #include "support/atomic_file.h"
+#include "test_support/captured_output.h"
 #include "test_support/child_process.h"
 #include "test_support/directory_listing.h"
 #include "test_support/test_files.h"
@@ -123,9 +124,8 @@ TEST_F(SaveHeadsetConfig, NonFiniteNumbersAreRefusedNamingTheMember) {
     config.device.num_windows = 1;
     c.spoil(config);
     std::string error;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(saveHeadsetConfig(config, path, &error));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed =
+        tessel_test::printed([&] { EXPECT_FALSE(saveHeadsetConfig(config, path, &error)); });
     EXPECT_NE(error.find(std::string("\"") + c.member + "\""), std::string::npos) << error;
     EXPECT_EQ(printed.rfind("ERROR:  ", 0), 0u) << printed;
     EXPECT_NE(printed.find(c.member), std::string::npos) << printed;
@@ -139,9 +139,7 @@ TEST_F(SaveHeadsetConfig, HugeNumberReadFromAFileIsRefusedAtSave) {
   HeadsetConfig config;
   std::string error;
   ASSERT_TRUE(parseHeadsetConfig(config, error, R"({"device_class": "controller", "gyro_bias": [1e300, 0, 0]})"));
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(saveHeadsetConfig(config, path, &error));
-  testing::internal::GetCapturedStdout();
+  tessel_test::silently([&] { EXPECT_FALSE(saveHeadsetConfig(config, path, &error)); });
   EXPECT_NE(error.find("\"gyro_bias[0]\""), std::string::npos) << error;
   expectOldFileUntouched();
 }

@@ -4,6 +4,7 @@
 #include "headset/headset_config.h"
 #include "headset/headset_scanout.h"
 #include "support/json_read.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,8 @@ TEST(ScanoutScaling, SorrelDefaultsReplaceBothEyesUnlessBothArePlaced) {
   HeadsetConfig config;
   config.eyes[EYE_LEFT].scanout_scaling.base = ScanoutRect{0, 0, 100, 100};
   EXPECT_FALSE(isScanoutScalingActive(config));
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(applySorrelScanoutDefaults(&config));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Using Sorrel default scanout scaling 3 6\n");
+  EXPECT_EQ(tessel_test::printed([&] { EXPECT_TRUE(applySorrelScanoutDefaults(&config)); }),
+            "Using Sorrel default scanout scaling 3 6\n");
   const ScanoutScaling& left = config.eyes[EYE_LEFT].scanout_scaling;
   const ScanoutScaling& right = config.eyes[EYE_RIGHT].scanout_scaling;
   EXPECT_EQ(left.base, (ScanoutRect{0, 0, 2160, 2160}));
@@ -118,9 +118,7 @@ TEST(ScanoutScaling, SorrelDefaultsReplaceBothEyesUnlessBothArePlaced) {
   EXPECT_TRUE(isScanoutScalingActive(config));
 
   config.eyes[EYE_RIGHT].scanout_scaling = makeScanoutScaling(ScanoutRect{1, 2, 3, 4}, 0, 0);
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(applySorrelScanoutDefaults(&config));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(tessel_test::printed([&] { EXPECT_TRUE(applySorrelScanoutDefaults(&config)); }), "");
   EXPECT_EQ(config.eyes[EYE_RIGHT].scanout_scaling.base, (ScanoutRect{1, 2, 3, 4}));
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 
 using namespace tessel;
@@ -17,11 +16,7 @@ using tessel_test::writeBytes;
 
 namespace {
 
-std::string printed(const std::function<void()>& fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
+using tessel_test::printed;
 
 TEST(RigTruth, FileRoundTripKeepsEveryValue) {
   ScratchDir dir;
