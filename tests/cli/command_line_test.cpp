@@ -26,50 +26,9 @@ ChildRun runInProcess(const std::vector<std::string>& tokens) {
   return run;
 }
 
-const std::string kUsage =
-    "\n"
-    "tessel usage (non-public):\n"
-    "\n"
-    "    /convertdots <input binary file> <output json file> <horizontal resolution> <vertical resolution>:  "
-    "Convert a v1 binary dot file to json.\n"
-    "    /convertjson <input json file> <output binary file>:  Convert a v2 json dot file to v1 binary.\n"
-    "    /makedotpattern <horizontal resolution> <vertical resolution> <number of dots> <dot diameter> "
-    "<output json file>:  Create a dart-throwing pattern and output dot images and a JSON file for it.\n"
-    "    /bitcodeimages <input json file> <output directory> <dot diameter>:  "
-    "Create bit code capture images for a set of dots.\n"
-    "    /bitcodecal <image directory> <camera cal directory> <output directory> <parameters file> <hmd file> "
-    "<eye>:  Run calibration from a set of captured images.\n"
-    "    /undistort <camera filename> <input filename> <output filename>:  Undistort an image.\n"
-    "    /drawfov <fov degrees> <camera filename> <input filename> <output filename>:  Draw a circle on a "
-    "distorted or undistorted image at a specified FOV (or specify 0 for every 10 deg.).\n"
-    "    /addinverses <hmd filename>\n"
-    "    /predistort <hmd filename> <input image filename> <output image filename> [/donotrotate] "
-    "[source image focal length (pixels)] [/withimagepose followed by the Matrix34 values and the image width "
-    "(meters) [and IPD (meters) optionally, incompatible with /donotrotate] "
-    "(e.g. r11 r12 r13 t1 r21 ... r33 t3 img_width [ipd])]\n"
-    "\n"
-    "Optional:\n"
-    "    /bgcolor r g b -- default: 0 0 0)\n"
-    "    /bgcolorpixel x y -- read the bg color from a specific pixel)\n"
-    "    /interpolation <int> -- default: 1 (linear).  2: cubic.  Passed directly to opencv::remap "
-    "InterpolationFlags\n"
-    "    /hmdconfig-sorreldefaults -- add sorrel defaults to the hmdconfig (if unspecified) like scanout scaling\n"
-    "\n"
-    "    Terminal / Font handling\n"
-    "    /maketerminal\n"
-    "    /hmdconfig device_config.json\n"
-    "    /hmdconfig-sorreldefaults -- add sorrel defaults to the hmdconfig (if unspecified) like scanout scaling\n"
-    "    /withimagepose followed by the Matrix34 values and the image width( meters )and IPD( meters ) "
-    "e.g.r11 r12 r13 t1 r21 ... r33 t3 img_width ipd \n"
-    "Optional:\n"
-    "    /terminalsize x y -- (default 80 24)\n"
-    "    /terminalfont file.ttf\n"
-    "    /terminaloutput terminal.txt \n"
-    "    /terminalfontdebug\n"
-    "    /terminalfontoutput fontname.vrfont \n"
-    "\n"
-    "    Layer Composition\n"
-    "    /over <fg> <bg> <output>\n";
+// The usage text as printed, from its golden file (which keeps the text's
+// trailing blanks and unmatched brackets).
+const std::string kUsage = tessel_test::readBytes(TESSEL_TEST_DATA "/cli/usage.txt");
 
 // Every run starts with an empty line.
 std::string usageError(const std::string& message) { return "\nERROR:  " + message + ".\n" + kUsage; }
@@ -256,6 +215,7 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
        usageError("/predistort argument is not a number: nan"), 1},
   };
 
+  ASSERT_EQ(kUsage.rfind("\ntessel usage (non-public):\n", 0), 0u) << "the golden usage text is missing";
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
     const ChildRun run = runInProcess(c.tokens);
