@@ -17,6 +17,7 @@
 
 using namespace tessel;
 using tessel_test::fileExists;
+using tessel_test::filesHash;
 using tessel_test::entryNames;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
@@ -82,17 +83,6 @@ TEST(BitCodeImages, FilesHoldTheCodedDotsOfEachEye) {
 }
 
 // FNV-1a, 64 bits, over the files in the order given.
-uint64_t filesHash(const std::vector<std::string>& paths) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const std::string& path : paths) {
-    for (const char byte : tessel_test::readBytes(path)) {
-      hash ^= static_cast<uint8_t>(byte);
-      hash *= 1099511628211ull;
-    }
-  }
-  return hash;
-}
-
 // The files keep the bytes that rendering one frame after another gave,
 // with overlapping soft dots, whatever the number of threads; every frame
 // starts black whatever its worker drew before.

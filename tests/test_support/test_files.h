@@ -2,12 +2,14 @@
 // test, and whole-file byte access.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tessel_test {
 
@@ -46,6 +48,19 @@ inline std::string readBytes(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// FNV-1a (64 bits) of the files' bytes one after another, to pin down what
+// a writer produces without keeping the files.
+inline uint64_t filesHash(const std::vector<std::string>& paths) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const std::string& path : paths) {
+    for (const char byte : readBytes(path)) {
+      hash ^= static_cast<uint8_t>(byte);
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash;
 }
 
 inline bool fileExists(const std::string& path) {
