@@ -2,7 +2,7 @@
 // matrix, the display-from-eyeball rotation and the eye-to-head rotation.
 #pragma once
 
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 
 #include <array>
 #include <cstdint>

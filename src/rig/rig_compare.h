@@ -27,7 +27,7 @@
 #pragma once
 
 #include "headset/eye_config.h"
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 #include "rig/rig_truth.h"
 
 #include <cstdint>
