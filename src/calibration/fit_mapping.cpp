@@ -1,6 +1,7 @@
 #include "calibration/fit_mapping.h"
 
 #include "calibration/residual_models.h"
+#include "geometry/vector_math.h"
 
 #include <ceres/rotation.h>
 
@@ -39,11 +40,8 @@ void FitDisplayPosition(const DisplayFit& fit, const cv::Point2d& normalised, do
 }
 
 double RayAngle(const double a[2], const double b[2]) {
-  // Directions (tx, -ty, -1): the angle from the cross and dot products.
-  const double u[3] = {a[0], -a[1], -1.0};
-  const double v[3] = {b[0], -b[1], -1.0};
-  const double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  return std::atan2(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+  // Directions (tx, -ty, -1).
+  return angleBetween({a[0], -a[1], -1.0}, {b[0], -b[1], -1.0});
 }
 
 }  // namespace tessel
