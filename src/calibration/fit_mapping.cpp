@@ -1,6 +1,7 @@
 #include "calibration/fit_mapping.h"
 
 #include "calibration/residual_models.h"
+#include "geometry/panel_units.h"
 #include "geometry/vector_math.h"
 
 #include <ceres/rotation.h>
@@ -10,9 +11,8 @@
 namespace tessel {
 
 void FitDisplaySide(const DisplayFit& fit, double X, double Y, double pixel[2]) {
-  const double w = fit.width;
-  const double h = fit.height;
-  const double displayPt[2] = {(X - w / 2.0) * 2.0 / w, (Y - h / 2.0) * 2.0 / w};
+  double displayPt[2];
+  panelFromDisplayPixel(X, Y, fit.width, fit.height, displayPt[0], displayPt[1]);
   DistortDisplayPoint<PolyDistorter>(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt,
                                      fit.projCtr, fit.coeffs, pixel);
 }

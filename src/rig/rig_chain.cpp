@@ -2,6 +2,7 @@
 
 #include "calibration/residual_models.h"
 #include "camera/lens_pixel.h"
+#include "geometry/panel_units.h"
 #include "geometry/vector_math.h"
 
 namespace tessel {
@@ -25,9 +26,8 @@ RigChannelChain rigChannelChain(const RigTruth& truth, int channel) {
 }
 
 void rigSeenPixel(const RigChannelChain& chain, double X, double Y, double& px, double& py) {
-  const double w = chain.width;
-  const double h = chain.height;
-  const double displayPt[2] = {(X - w / 2.0) * 2.0 / w, (Y - h / 2.0) * 2.0 / w};
+  double displayPt[2];
+  panelFromDisplayPixel(X, Y, chain.width, chain.height, displayPt[0], displayPt[1]);
   double pixel[2];
   DistortDisplayPoint<PolyDistorter>(chain.type, chain.nSplineCtrlPts, chain.r2max, chain.width, chain.height,
                                      displayPt, chain.projCtr, chain.coeffs, pixel);

@@ -1,3 +1,4 @@
+#include "geometry/panel_units.h"
 #include "geometry/projection_matrix.h"
 #include "geometry/vector_math.h"
 
@@ -90,6 +91,28 @@ TEST(VectorMath, MatrixProductsAndRotationAngle) {
   EXPECT_NEAR(rotationAngle(rotationFromAngleAxis({0.2, -0.1, 0.2})), 0.3, 1e-15);
   EXPECT_NEAR(rotationAngle(rotationFromAngleAxis({0.0, 1e-7, 0.0})), 1e-7, 1e-20);
   EXPECT_NEAR(norm(Vec3d{2.0, -1.0, 2.0}), 3.0, 0.0);
+}
+
+TEST(PanelUnits, WidthSpansTwoOnBothAxesAndTheWayBackMeetsIt) {
+  // 1440 x 1600: the centre (720, 800) is 0; the right edge is 1; the top
+  // edge is -800 * 2/1440 = -10/9 (y down, the width's scale).
+  struct Case {
+    double X, Y, x, y;
+  };
+  const Case cases[] = {
+      {720.0, 800.0, 0.0, 0.0}, {1440.0, 800.0, 1.0, 0.0}, {0.0, 0.0, -1.0, -10.0 / 9}, {1080.0, 1160.0, 0.5, 0.5}};
+  for (const Case& c : cases) {
+    double x = 0.0;
+    double y = 0.0;
+    panelFromDisplayPixel(c.X, c.Y, 1440, 1600, x, y);
+    EXPECT_NEAR(x, c.x, 1e-15);
+    EXPECT_NEAR(y, c.y, 1e-15);
+    double X = 0.0;
+    double Y = 0.0;
+    displayPixelFromPanel(c.x, c.y, 1440, 1600, X, Y);
+    EXPECT_NEAR(X, c.X, 1e-12);
+    EXPECT_NEAR(Y, c.Y, 1e-12);
+  }
 }
 
 }  // namespace
