@@ -9,23 +9,20 @@
 # headers (or none yet) gives an interface library, so that the declaration
 # stands as the folder grows. tessel_check_layers() adds a test that every
 # #include "<folder>/..." in src/ is of the subsystem's own folder or of one it
-# reaches through its uses.
+# declares it uses, so that the declarations list each layer's real uses.
 
 set(TESSEL_SUBSYSTEMS "")
 
 function(tessel_subsystem folder)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES;LIBRARIES")
   set(target tessel_${folder})
-  set(reach ${folder})
   set(used_targets "")
   foreach(used IN LISTS arg_USES)
     if(NOT used IN_LIST TESSEL_SUBSYSTEMS)
       message(FATAL_ERROR "Subsystem ${folder} uses ${used}, which is not declared before it")
     endif()
-    list(APPEND reach ${TESSEL_REACH_${used}})
     list(APPEND used_targets tessel_${used})
   endforeach()
-  list(REMOVE_DUPLICATES reach)
 
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
   if(sources)
@@ -39,7 +36,7 @@ function(tessel_subsystem folder)
     target_link_libraries(${target} INTERFACE ${used_targets} ${arg_LIBRARIES})
   endif()
 
-  set(TESSEL_REACH_${folder} ${reach} PARENT_SCOPE)
+  set(TESSEL_USES_${folder} ${folder} ${arg_USES} PARENT_SCOPE)
   set(TESSEL_SUBSYSTEMS ${TESSEL_SUBSYSTEMS} ${folder} PARENT_SCOPE)
 endfunction()
 
@@ -57,8 +54,8 @@ function(tessel_check_layers)
     endif()
   endforeach()
   foreach(folder IN LISTS TESSEL_SUBSYSTEMS)
-    string(REPLACE ";" "," reach "${TESSEL_REACH_${folder}}")
-    list(APPEND layers "${folder}:${reach}")
+    string(REPLACE ";" "," uses "${TESSEL_USES_${folder}}")
+    list(APPEND layers "${folder}:${uses}")
   endforeach()
   string(REPLACE ";" " " layers "${layers}")
   add_test(NAME Layers.IncludesStayWithinTheDeclaredUses
