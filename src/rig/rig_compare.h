@@ -72,10 +72,6 @@ struct RigComparison {
 // The default grid spacing, display pixels.
 constexpr double kRigCompareStep = 8.0;
 
-// The projection matrix of a focus and projection centre on a W x H display
-// (rows 2fx/W, 0, 1 - 2px/W; 0, 2fy/H, 2py/H - 1; 0, 0, -1).
-Matrix3d rigProjectionMatrix(const double focus[2], const double projCtr[2], int32_t width, int32_t height);
-
 // Compares on a grid of the given spacing (0.5 ... the display's larger
 // side). Without "eye_to_head" the calibrated eye is taken as unrotated.
 // False, with an error line, for a bad spacing or a projection matrix
