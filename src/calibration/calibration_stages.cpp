@@ -152,9 +152,9 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
               int(calibrator.displayPoints[kChannelGreen].size()), int(calibrator.displayPoints[kChannelBlue].size()));
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
     // With green_only_calibration every channel is fitted to green's dots.
-    if (calibrator.green_only_calibration && channel != kChannelGreen) continue;
+    if (calibrator.params.green_only_calibration && channel != kChannelGreen) continue;
     if (!IdentifiedShareSuffices(CalibrationChannelName(channel), int32_t(calibrator.displayPoints[channel].size()),
-                                 calibrator.dotAccounting[channel].pattern, calibrator.min_fit_dot_share)) {
+                                 calibrator.dotAccounting[channel].pattern, calibrator.params.min_fit_dot_share)) {
       return false;
     }
   }
