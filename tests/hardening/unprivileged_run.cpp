@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace tessel_test {
@@ -83,23 +85,32 @@ void removeBinaryCopy() {
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", binaryCopyDirectory.c_str());
 }
 
-// The binary as the unprivileged user can run it: the build tree may lie
-// where only its owner can enter (a superuser's home), and then a copy in a
-// directory of its own, removed at exit, is run.
-const std::string& runnableBinary() {
-  static const std::string path = [] {
-    const std::string built = TESSEL_BINARY;
-    if (!runsAsSuperuser() || othersCanRun(built)) return built;
+// The built program of this name, which lies beside the built tessel, as
+// the unprivileged user can run it: the build tree may lie where only its
+// owner can enter (a superuser's home), and then a copy in a directory of
+// its own, removed at exit, is run.
+std::string runnableBinary(const std::string& name) {
+  static std::map<std::string, std::string> paths;
+  static std::mutex guard;
+  const std::lock_guard<std::mutex> lock(guard);
+  const auto known = paths.find(name);
+  if (known != paths.end()) return known->second;
+  std::string tessel = TESSEL_BINARY;
+  const std::string built = tessel.substr(0, tessel.find_last_of('/') + 1) + name;
+  std::string& path = paths[name];
+  path = built;
+  if (!runsAsSuperuser() || othersCanRun(built)) return path;
+  if (binaryCopyDirectory.empty()) {
     char pattern[] = "/tmp/tessel_binary_XXXXXX";
     const char* made = mkdtemp(pattern);
-    if (!made) return built;
+    if (!made) return path;
     binaryCopyDirectory = made;
     std::atexit(removeBinaryCopy);
-    const std::string copy = binaryCopyDirectory + "/tessel";
-    const std::string command = "cp '" + built + "' '" + copy + "' && chmod 755 '" + binaryCopyDirectory + "' '" +
-                                copy + "'";
-    return std::system(command.c_str()) == 0 ? copy : built;
-  }();
+  }
+  const std::string copy = binaryCopyDirectory + "/" + name;
+  const std::string command = "cp '" + built + "' '" + copy + "' && chmod 755 '" + binaryCopyDirectory + "' '" +
+                              copy + "'";
+  if (std::system(command.c_str()) == 0) path = copy;
   return path;
 }
 
@@ -115,8 +126,9 @@ void handToChildUser(const std::string& path) {
 }
 
 ChildRun runToolIn(const std::string& workingDirectory, const std::vector<std::string>& tokens) {
-  std::vector<std::string> arguments = {runnableBinary()};
-  arguments.insert(arguments.end(), tokens.begin(), tokens.end());
+  const bool companion = !tokens.empty() && tokens[0].rfind("tessel-", 0) == 0;
+  std::vector<std::string> arguments = {runnableBinary(companion ? tokens[0] : "tessel")};
+  arguments.insert(arguments.end(), tokens.begin() + (companion ? 1 : 0), tokens.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -24,8 +24,10 @@ bool runsAsSuperuser();
 // Gives the path and everything under it to the user a child runs as.
 void handToChildUser(const std::string& path);
 
-// Runs the built tessel binary with the tokens in the working directory.
-// Standard error is discarded. A run that takes longer than two minutes is
+// Runs the built tessel binary with the tokens in the working directory; a
+// first token naming a companion tool ("tessel-camera") runs that tool,
+// built beside tessel, with the tokens after it. Standard error is
+// discarded. A run that takes longer than two minutes is
 // killed.
 ChildRun runToolIn(const std::string& workingDirectory, const std::vector<std::string>& tokens);
 
