@@ -30,6 +30,9 @@ constexpr double kSaddleClearance = 3.0;
 constexpr double kMinSaddleRadius = 2.0;
 constexpr double kMaxSaddleRadius = 36.0;
 constexpr int kSaddleIterations = 50;
+// A fit that lands farther than this from the library's corner has been led
+// astray (by clutter beside the board, say), and the library's corner stays.
+constexpr double kMaxSaddleShift = 1.0;
 constexpr double kSaddleConvergence = 1e-6;
 
 double shortestCornerSpacing(const std::vector<cv::Point2f>& corners, const BoardGeometry& board) {
@@ -138,7 +141,7 @@ bool refineSaddle(const cv::Mat& grey, double radius, cv::Point2f& corner) {
 // few hundredths of a pixel, and the gradient fit over a window as large as
 // each corner's surroundings allow removes most of what remains (on
 // rendered boards of known corners, half of it). A corner the fit cannot
-// place keeps the library's position.
+// place, or moves by more than kMaxSaddleShift, keeps the library's position.
 void refineCorners(const cv::Mat& grey, const BoardGeometry& board, std::vector<cv::Point2f>& corners) {
   const int half = std::clamp(static_cast<int>(kRefineWindowShare * shortestCornerSpacing(corners, board)),
                               kMinRefineHalfWindow, kMaxRefineHalfWindow);
@@ -152,7 +155,7 @@ void refineCorners(const cv::Mat& grey, const BoardGeometry& board, std::vector<
       if (radius < kMinSaddleRadius) continue;
       cv::Point2f& corner = corners[static_cast<size_t>(j) * board.columns + i];
       cv::Point2f refined = corner;
-      if (refineSaddle(grey, radius, refined)) corner = refined;
+      if (refineSaddle(grey, radius, refined) && cv::norm(refined - corner) <= kMaxSaddleShift) corner = refined;
     }
   }
 }
