@@ -19,6 +19,9 @@ namespace {
 // next corner: it brings the detector's corners to within a few hundredths
 // of a pixel.
 constexpr double kRefineWindowShare = 0.45;
+// The largest side the detector is given; larger photographs are brought
+// down to it for the detection alone.
+constexpr int kDetectionSide = 1280;
 constexpr int kMinRefineHalfWindow = 2;
 constexpr int kMaxRefineHalfWindow = 15;
 
@@ -136,6 +139,26 @@ bool refineSaddle(const cv::Mat& grey, double radius, cv::Point2f& corner) {
   return true;
 }
 
+// The detector works on the photograph brought down to at most
+// kDetectionSide pixels a side (its time grows with the pixels, and the
+// refinement that follows works on the full photograph anyway); the corners
+// are carried back to the full photograph's pixels.
+bool detectBoard(const cv::Mat& grey, const BoardGeometry& board, std::vector<cv::Point2f>& corners) {
+  const cv::Size pattern(board.columns, board.rows);
+  const double scale = static_cast<double>(kDetectionSide) / std::max(grey.cols, grey.rows);
+  if (scale >= 1.0) return cv::findChessboardCornersSB(grey, pattern, corners, cv::CALIB_CB_NORMALIZE_IMAGE);
+  cv::Mat small;
+  cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  if (!cv::findChessboardCornersSB(small, pattern, corners, cv::CALIB_CB_NORMALIZE_IMAGE)) return false;
+  // Pixel centres lie at whole numbers in both images.
+  const double fx = static_cast<double>(grey.cols) / small.cols;
+  const double fy = static_cast<double>(grey.rows) / small.rows;
+  for (cv::Point2f& c : corners) {
+    c = cv::Point2f(static_cast<float>((c.x + 0.5) * fx - 0.5), static_cast<float>((c.y + 0.5) * fy - 0.5));
+  }
+  return true;
+}
+
 // The detector finds and orders the corners robustly; the library's
 // saddle-point search over a window scaled to the squares brings them to a
 // few hundredths of a pixel, and the gradient fit over a window as large as
@@ -193,8 +216,7 @@ BoardPhoto findBoardInImage(const cv::Mat& grey, const BoardGeometry& board) {
   std::vector<cv::Point2f> corners;
   bool found = false;
   try {
-    found = cv::findChessboardCornersSB(grey, cv::Size(board.columns, board.rows), corners,
-                                        cv::CALIB_CB_NORMALIZE_IMAGE);
+    found = detectBoard(grey, board, corners);
     if (found && corners.size() == static_cast<size_t>(board.columns) * static_cast<size_t>(board.rows)) {
       refineCorners(grey, board, corners);
     }
