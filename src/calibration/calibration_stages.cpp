@@ -2,6 +2,7 @@
 
 #include "calibration/eye_outputs.h"
 #include "calibration/fit_quality.h"
+#include "geometry/projection_matrix.h"
 #include "support/paths.h"
 
 #include <cstdio>
@@ -149,6 +150,14 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
                        CalibrationSolveResult* result) {
   std::printf("\nCalibration solve with ( %d, %d, %d ) points.\n\n", int(calibrator.displayPoints[kChannelRed].size()),
               int(calibrator.displayPoints[kChannelGreen].size()), int(calibrator.displayPoints[kChannelBlue].size()));
+  for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
+    // With green_only_calibration every channel is fitted to green's dots.
+    if (calibrator.green_only_calibration && channel != kChannelGreen) continue;
+    if (!IdentifiedShareSuffices(CalibrationChannelName(channel), int32_t(calibrator.displayPoints[channel].size()),
+                                 calibrator.dotAccounting[channel].pattern, calibrator.min_fit_dot_share)) {
+      return false;
+    }
+  }
 
   DisplayFit rough;
   if (!RoughSolve(calibrator, kChannelGreen, RoughSolveKind(calibrator.distortion_model), true, kRoughSolveCutFactor,
@@ -157,7 +166,7 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   }
   std::printf("\n");
 
-  eye.intrinsics = ProjectionMatrixFromFit(rough.focus, rough.projCtr, calibrator.width, calibrator.height);
+  eye.intrinsics = projectionMatrix<float>(rough.focus, rough.projCtr, calibrator.width, calibrator.height);
   std::printf("final output intrinsics:\n");
   PrintMatrixRows(eye.intrinsics);
   std::printf("\n");

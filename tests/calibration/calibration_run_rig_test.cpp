@@ -7,7 +7,8 @@
 #include "rig/rig_directory.h"
 #include "rig/rig_render.h"
 #include "support/paths.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,10 @@ void CalibrateAndCompare(const RigScene& scene, const RigRenderOptions& options,
   const std::string hmd = joinPath(dir, kRigHeadsetFile);
   ASSERT_TRUE(writeRigDirectory(scene, options, RigCalibrationSetup(), dir));
 
-  testing::internal::CaptureStdout();
-  const int status =
-      runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
-  printed = testing::internal::GetCapturedStdout();
+  int status = -1;
+  printed = tessel_test::printed([&] {
+    status = runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
+  });
   ASSERT_EQ(status, 0) << printed;
 
   HeadsetConfig config;

@@ -10,7 +10,8 @@
 #include "display/predistortion.h"
 #include "display/scanout_channels.h"
 #include "headset/headset_config.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ struct PredistortCall {
 
   std::string operator()() const {
     const tessel::PredistortionOptions options{input, output, color, pixel, interpolation, focal};
-    testing::internal::CaptureStdout();
-    written = tessel::runPredistortion(view, options);
-    return testing::internal::GetCapturedStdout();
+    return tessel_test::printed([&] { written = tessel::runPredistortion(view, options); });
   }
 };
 
@@ -207,7 +206,8 @@ TEST(PredistortRun, SorrelDefaultsPlaceTheChannelsOnTheSorrelPanel) {
 void wholeMap(const PredistortCall& call, int W, int H, int sw, int sh, tessel::HeadsetConfig& config, cv::Mat& map) {
   std::string error;
   ASSERT_TRUE(tessel::loadHeadsetConfig(config, error, call.view.headsetConfigPath));
-  ASSERT_TRUE(tessel::buildPredistortionMap(map, config, W, H, sw, sh, true, {}, call.focal, 0.0, 0.0));
+  ASSERT_TRUE(tessel::buildPredistortionMap(map, config, W, H,
+                                            tessel::makePredistortionView(tessel::ViewOptions(), sw, sh, call.focal)));
 }
 
 // The output is made band by band; it must be what one remap with the whole
