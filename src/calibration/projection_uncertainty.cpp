@@ -348,18 +348,6 @@ ParameterError channelParameterError(const DisplayFit& rough,
   return error;
 }
 
-void summarise(ChannelUncertainty& channel) {
-  RmsMax pixels, arcmin;
-  for (const UncertaintySample& s : channel.samples) {
-    pixels.add(s.pixels);
-    arcmin.add(s.arcmin);
-  }
-  channel.rmsPixels = pixels.rms();
-  channel.maxPixels = pixels.max;
-  channel.rmsArcmin = arcmin.rms();
-  channel.maxArcmin = arcmin.max;
-}
-
 // The expected errors at display position (X, Y) for a mapping with the
 // given parameter error; false where the mapping has no ray.
 bool sampleAt(const DisplayFit& fit, const ParameterError& error, double X, double Y, UncertaintySample& sample) {
@@ -492,7 +480,7 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
         if (sampleAt(fit, error, X, Y, sample)) channel.samples.push_back(sample);
       }
     }
-    summarise(channel);
+    summariseGridSamples(channel, [](const UncertaintySample& s) { return s.pixels; });
   }
   return true;
 }
