@@ -1,5 +1,4 @@
 #include "calibration/eye_outputs.h"
-
 #include "test_support/matrix_checks.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #include "geometry/panel_units.h"
 #include "geometry/projection_matrix.h"
 #include "geometry/vector_math.h"
-
 #include "test_support/matrix_checks.h"
 
 #include <gtest/gtest.h>

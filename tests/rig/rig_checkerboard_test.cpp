@@ -18,6 +18,7 @@
 
 using namespace tessel;
 using tessel_test::printed;
+using tessel_test::silently;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
 
@@ -137,7 +138,7 @@ TEST(RigCheckerboard, CommandWritesPhotographsAndTheTrueCamera) {
   }
   EXPECT_FALSE(tessel_test::fileExists(out + "/checkerboard_04.png"));
   CameraIntrinsics truth;
-  printed([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(out + "/camera_truth.json", truth)); });
+  silently([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(out + "/camera_truth.json", truth)); });
   EXPECT_EQ(truth.focal_y, 421.5);
   EXPECT_DOUBLE_EQ(distortedCenterX(truth), 322.4);
   EXPECT_EQ(truth.distort.coeffs[4], -0.005);
