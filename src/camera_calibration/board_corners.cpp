@@ -83,12 +83,24 @@ double clearRadius(const std::vector<cv::Point2f>& corners, const BoardGeometry&
 // pulls corners towards pixel centres by a few hundredths of a pixel; the
 // window follows the estimate until it settles. False when the gradients do
 // not pin a point down or the window leaves the image.
-bool refineSaddle(const cv::Mat& grey, double radius, cv::Point2f& corner) {
+// The pixels and gradients around a corner, allocated once for the largest
+// window and shared by the corners of a photograph.
+struct SaddleScratch {
+  static constexpr int kSide = 2 * (static_cast<int>(kMaxSaddleRadius) + 3) + 3;
+  cv::Mat pixels = cv::Mat(kSide, kSide, CV_32F);
+  cv::Mat gx = cv::Mat(kSide, kSide, CV_32F);
+  cv::Mat gy = cv::Mat(kSide, kSide, CV_32F);
+};
+
+bool refineSaddle(const cv::Mat& grey, double radius, SaddleScratch& scratch, cv::Point2f& corner) {
   const double sigma = radius / 3.0;
   const double inverseTwoSigma2 = 1.0 / (2.0 * sigma * sigma);
   const double radius2 = radius * radius;
   const int reach = static_cast<int>(std::ceil(radius)) + 2;
-  cv::Mat patch, gx, gy;
+  const cv::Rect window(0, 0, 2 * reach + 3, 2 * reach + 3);
+  if (window.width > SaddleScratch::kSide) return false;
+  // Views into the scratch buffers: the library writes into them in place.
+  cv::Mat patch = scratch.pixels(window), gx = scratch.gx(window), gy = scratch.gy(window);
   cv::Point origin(-1, -1);
   double px = corner.x, py = corner.y;
   for (int iteration = 0; iteration < kSaddleIterations; ++iteration) {
@@ -99,8 +111,8 @@ bool refineSaddle(const cv::Mat& grey, double radius, cv::Point2f& corner) {
       const cv::Rect area(centre.x - reach - 1, centre.y - reach - 1, 2 * reach + 3, 2 * reach + 3);
       if (area.x < 0 || area.y < 0 || area.br().x > grey.cols || area.br().y > grey.rows) return false;
       grey(area).convertTo(patch, CV_32F);
-      cv::Sobel(patch, gx, CV_32F, 1, 0, 3);
-      cv::Sobel(patch, gy, CV_32F, 0, 1, 3);
+      cv::Sobel(patch, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
+      cv::Sobel(patch, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
       origin = area.tl();
     }
     double a = 0.0, b = 0.0, d = 0.0, bx = 0.0, by = 0.0;
@@ -171,6 +183,7 @@ void refineCorners(const cv::Mat& grey, const BoardGeometry& board, std::vector<
   cv::cornerSubPix(grey, corners, cv::Size(half, half), cv::Size(-1, -1),
                    cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 100, 1e-4));
   const std::vector<cv::Point2f> library = corners;
+  SaddleScratch scratch;
   for (int32_t j = 0; j < board.rows; ++j) {
     for (int32_t i = 0; i < board.columns; ++i) {
       const double radius =
@@ -178,7 +191,7 @@ void refineCorners(const cv::Mat& grey, const BoardGeometry& board, std::vector<
       if (radius < kMinSaddleRadius) continue;
       cv::Point2f& corner = corners[static_cast<size_t>(j) * board.columns + i];
       cv::Point2f refined = corner;
-      if (refineSaddle(grey, radius, refined) && cv::norm(refined - corner) <= kMaxSaddleShift) corner = refined;
+      if (refineSaddle(grey, radius, scratch, refined) && cv::norm(refined - corner) <= kMaxSaddleShift) corner = refined;
     }
   }
 }
