@@ -70,10 +70,6 @@ std::vector<OptionRule> importRules(CameraImportCommand& command) {
   };
 }
 
-void printOptionNames(const std::vector<OptionRule>& rules) {
-  for (const OptionRule& rule : rules) std::printf("--%s\n", rule.name);
-}
-
 }  // namespace
 
 bool parseCameraCalibrateArguments(const std::vector<std::string>& args, CameraCalibrateCommand& command,

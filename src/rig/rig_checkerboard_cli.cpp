@@ -34,10 +34,12 @@ bool parseRigCheckerboardArguments(const std::vector<std::string>& args, RigChec
       {"exposure", OptionRule::Real, &o.exposure},
       {"seed", OptionRule::UInt64, &o.seed},
       {"threads", OptionRule::Int, &command.threads},
+      {"options", OptionRule::Flag, &command.listOptions},
   };
   std::vector<std::string> given;
   if (!parseLongOptions(args, rules, given, error)) return false;
-  if (command.help) return true;
+  if (command.listOptions) printOptionNames(rules);
+  if (command.help || command.listOptions) return true;
   if (command.output.empty()) {
     error = "checkerboards needs --output DIR";
     return false;
@@ -121,10 +123,12 @@ bool parseRigCameraCompareArguments(const std::vector<std::string>& args, RigCam
       {"help", OptionRule::Flag, &command.help},
       {"camera", OptionRule::Text, &command.camera},
       {"truth", OptionRule::Text, &command.truth},
+      {"options", OptionRule::Flag, &command.listOptions},
   };
   std::vector<std::string> given;
   if (!parseLongOptions(args, rules, given, error)) return false;
-  if (command.help) return true;
+  if (command.listOptions) printOptionNames(rules);
+  if (command.help || command.listOptions) return true;
   if (command.camera.empty() || command.truth.empty()) {
     error = "camera-compare needs --camera FILE and --truth FILE";
     return false;

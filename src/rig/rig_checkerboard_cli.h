@@ -20,6 +20,7 @@ struct RigCheckerboardCommand {
   int32_t threads = 0;
   RigRenderOptions options;
   bool help = false;
+  bool listOptions = false;  // --options: the option names are listed, nothing is run
 };
 
 // Parse the arguments after the command word; false with the reason in
@@ -38,6 +39,7 @@ struct RigCameraCompareCommand {
   std::string camera;
   std::string truth;
   bool help = false;
+  bool listOptions = false;  // --options: the option names are listed, nothing is run
 };
 bool parseRigCameraCompareArguments(const std::vector<std::string>& args, RigCameraCompareCommand& command,
                                     std::string& error);

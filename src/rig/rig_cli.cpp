@@ -15,6 +15,14 @@ namespace {
 constexpr int kStatusFailed = 1;
 constexpr int kStatusUsage = 2;
 
+// A rig command run from its arguments; --options (listed by the parser)
+// runs nothing.
+template <typename Command, typename Parse, typename Run>
+int runRigCommand(const std::vector<std::string>& args, Parse parse, Run run, const char* usage) {
+  return runToolSubcommand<Command>(
+      args, parse, [&](const Command& command) { return command.listOptions ? 0 : run(command); }, usage);
+}
+
 }  // namespace
 
 const char* rigUsageText() {
@@ -30,6 +38,8 @@ const char* rigUsageText() {
          "  tessel-rig camera-compare --camera FILE --truth FILE\n"
          "                                              a calibrated camera against the truth\n"
          "  tessel-rig --help | tessel-rig <command> --help | tessel-rig --version\n"
+         "  tessel-rig --options | tessel-rig <command> --options   the commands or the\n"
+         "                                              options, one a line\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 }
@@ -43,22 +53,26 @@ int runRigCommandLine(const std::vector<std::string>& args) {
     std::printf("tessel-rig %s\n", tesselVersion());
     return 0;
   }
+  if (args[0] == "--options") {
+    std::printf("render\ncompare\ncheckerboards\ncamera-compare\n--help\n--version\n--options\n");
+    return 0;
+  }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
     if (args[0] == "render") {
-      return runToolSubcommand<RigRenderCommand>(rest, parseRigRenderArguments, runRigRender,
+      return runRigCommand<RigRenderCommand>(rest, parseRigRenderArguments, runRigRender,
                                                  rigRenderUsageText());
     }
     if (args[0] == "compare") {
-      return runToolSubcommand<RigCompareCommand>(rest, parseRigCompareArguments, runRigCompare,
+      return runRigCommand<RigCompareCommand>(rest, parseRigCompareArguments, runRigCompare,
                                                   rigCompareUsageText());
     }
     if (args[0] == "checkerboards") {
-      return runToolSubcommand<RigCheckerboardCommand>(rest, parseRigCheckerboardArguments, runRigCheckerboards,
+      return runRigCommand<RigCheckerboardCommand>(rest, parseRigCheckerboardArguments, runRigCheckerboards,
                                                        rigCheckerboardUsageText());
     }
     if (args[0] == "camera-compare") {
-      return runToolSubcommand<RigCameraCompareCommand>(rest, parseRigCameraCompareArguments, runRigCameraCompare,
+      return runRigCommand<RigCameraCompareCommand>(rest, parseRigCameraCompareArguments, runRigCameraCompare,
                                                         rigCameraCompareUsageText());
     }
   } catch (const std::exception& e) {

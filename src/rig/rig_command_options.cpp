@@ -111,10 +111,12 @@ bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderComm
       {"threshold", OptionRule::Int, &command.setup.dotBrightnessThreshold},
       {"green-only", OptionRule::Flag, &command.setup.greenOnly},
       {"threads", OptionRule::Int, &command.threads},
+      {"options", OptionRule::Flag, &command.listOptions},
   };
   std::vector<std::string> given;
   if (!parseLongOptions(args, specs, given, error)) return false;
-  if (command.help) return true;
+  if (command.listOptions) printOptionNames(specs);
+  if (command.help || command.listOptions) return true;
   if (command.output.empty()) {
     error = "render needs --output DIR";
     return false;
@@ -135,10 +137,12 @@ bool parseRigCompareArguments(const std::vector<std::string>& args, RigCompareCo
       {"help", OptionRule::Flag, &command.help},   {"config", OptionRule::Text, &command.config},
       {"eye", OptionRule::Text, &command.eye},     {"truth", OptionRule::Text, &command.truthPath},
       {"plots", OptionRule::Text, &command.plots}, {"step", OptionRule::Real, &command.step},
+      {"options", OptionRule::Flag, &command.listOptions},
   };
   std::vector<std::string> given;
   if (!parseLongOptions(args, specs, given, error)) return false;
-  if (command.help) return true;
+  if (command.listOptions) printOptionNames(specs);
+  if (command.help || command.listOptions) return true;
   if (command.config.empty()) {
     error = "compare needs --config FILE";
     return false;

@@ -25,6 +25,7 @@ struct RigRenderCommand {
   RigRenderOptions options;
   RigCalibrationSetup setup;
   bool help = false;
+  bool listOptions = false;  // --options: the option names are listed, nothing is run
 };
 
 struct RigCompareCommand {
@@ -34,11 +35,13 @@ struct RigCompareCommand {
   std::string plots;      // empty: no plots
   double step = kRigCompareStep;
   bool help = false;
+  bool listOptions = false;
 };
 
 // Parse the arguments after the command word. False with the reason in
 // `error` for an unknown option, a missing or malformed value, or a missing
-// required option (not checked when help is asked for).
+// required option (not checked when help is asked for). With --options the
+// option names are printed, one a line, and nothing else is checked.
 bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderCommand& command, std::string& error);
 bool parseRigCompareArguments(const std::vector<std::string>& args, RigCompareCommand& command, std::string& error);
 

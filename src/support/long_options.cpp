@@ -1,5 +1,7 @@
 #include "support/long_options.h"
 
+#include <cstdio>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -130,6 +132,10 @@ bool parseSizePair(const std::string& text, int32_t& first, int32_t& second) {
   first = a;
   second = b;
   return true;
+}
+
+void printOptionNames(const std::vector<OptionRule>& rules) {
+  for (const OptionRule& rule : rules) std::printf("--%s\n", rule.name);
 }
 
 }  // namespace tessel

@@ -30,6 +30,10 @@ bool parseLongOptions(const std::vector<std::string>& args, const std::vector<Op
 
 bool wasGiven(const std::vector<std::string>& given, const char* name);
 
+// "--<name>" of every rule, one a line, in the table's order: the answer to
+// a command's --options.
+void printOptionNames(const std::vector<OptionRule>& rules);
+
 // A whole decimal number in the int32 range, and a finite real number, each
 // the whole text.
 bool parseIntText(const std::string& text, int32_t& value);

@@ -119,6 +119,22 @@ TEST(RigCli, DispatchAndExitStatus) {
   r = run({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "tessel-rig " + std::string(TESSEL_VERSION) + "\n");
+  r = run({"--options"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "render\ncompare\ncheckerboards\ncamera-compare\n--help\n--version\n--options\n");
+  // A command's --options lists its option names and runs nothing, even
+  // without the options it needs.
+  r = run({"compare", "--options"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "--help\n--config\n--eye\n--truth\n--plots\n--step\n--options\n");
+  for (const char* command : {"render", "checkerboards", "camera-compare"}) {
+    r = run({command, "--options"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.output.rfind("--help\n", 0), 0u) << command << "\n" << r.output;
+    EXPECT_NE(r.output.find("--options\n"), std::string::npos) << command;
+  }
+  r = run({"render", "--options"});
+  EXPECT_NE(r.output.find("\n--noise\n"), std::string::npos);
   r = run({"calibrate"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output.rfind("ERROR:  Unknown command \"calibrate\".", 0), 0u) << r.output;
