@@ -52,8 +52,14 @@ TEST(CameraTool, WrongCommandLinesExitWithTwo) {
   }
 }
 
-TEST(CameraTool, HelpAndVersionExitWithZero) {
+TEST(CameraTool, HelpVersionAndOptionsExitWithZero) {
   std::string output;
+  EXPECT_EQ(run({"--options"}, &output), 0);
+  EXPECT_EQ(output, "calibrate\nimport\n--help\n--version\n--options\n");
+  EXPECT_EQ(run({"calibrate", "--options"}, &output), 0);
+  EXPECT_EQ(output, "--board\n--square\n--output\n--report\n--plot\n--help\n--options\n");
+  EXPECT_EQ(run({"import", "--options"}, &output), 0);
+  EXPECT_EQ(output, "--output\n--help\n--options\n");
   EXPECT_EQ(run({"--help"}, &output), 0);
   EXPECT_NE(output.find("tessel-camera calibrate --board COLSxROWS"), std::string::npos);
   EXPECT_EQ(run({"calibrate", "--help"}, &output), 0);
