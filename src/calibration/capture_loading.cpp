@@ -107,19 +107,13 @@ struct PhotographOutcome {
   DotDrops drops;        // what dot extraction dropped
 };
 
-// The prepared image of one worker, reused from one photograph to the next.
+// The prepared image and dot extraction's tables of one worker, reused from
+// one photograph to the next. Peak memory is then the remap tables, a
+// black frame or two and a workspace per worker, whatever the number of
+// bits.
 struct CaptureWorkspace {
   cv::Mat prepared;
-};
-
-// Dot extraction's tables (a 32-bit label per pixel: four times a prepared
-// image) exist once: the workers take turns, each extraction spread over
-// the image library's threads where they are free. Peak memory is then the
-// remap tables, a black frame or two, a prepared image per worker and one
-// set of tables, whatever the number of bits or threads.
-struct SharedExtraction {
-  std::mutex mutex;
-  DotExtractionBuffers buffers;
+  DotExtractionBuffers extraction;
 };
 
 }  // namespace
@@ -181,7 +175,6 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
   std::vector<PhotographOutcome> outcomes(jobs);
   const int threads = toolThreadCount();
   std::vector<CaptureWorkspace> workspaces(static_cast<size_t>(threads));
-  SharedExtraction extraction;
 
   const auto readBlackFrame = [&](ChannelWork& w, PhotographOutcome& outcome) {
     bool read = false;
@@ -212,9 +205,8 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
                              captureThreshold(photograph, dotBrightnessThreshold), maps, workspace.prepared,
                              outcome.error);
     if (outcome.ok) {
-      std::lock_guard<std::mutex> lock(extraction.mutex);
       w.dotLists[size_t(photograph - 1)] =
-          ExtractCaptureDots(workspace.prepared, photograph == 1, extraction.buffers, outcome.drops);
+          ExtractCaptureDots(workspace.prepared, photograph == 1, workspace.extraction, outcome.drops);
     }
     if (--w.capturesLeft == 0) {
       std::lock_guard<std::mutex> lock(w.mutex);
