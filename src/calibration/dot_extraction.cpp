@@ -44,76 +44,102 @@ ImageDot DotCentroid(const ComponentPixel* pixels, size_t count) {
   return ImageDot{sumX / sum, sumY / sum};
 }
 
-std::vector<ImageDot> ExtractCaptureDots(const cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
-                                         DotDrops& drops) {
-  drops = DotDrops();
-  std::vector<ImageDot> dots;
-  if (capture.empty() || capture.type() != CV_8UC1 || capture.cols > kMaxCaptureSide ||
-      capture.rows > kMaxCaptureSide) {
-    return dots;
+namespace {
+
+// The run of blobs a run of the row above belongs to, found by following
+// parents; the path is shortened on the way.
+uint32_t rootRun(std::vector<uint32_t>& parent, uint32_t run) {
+  uint32_t top = run;
+  while (parent[top] != top) top = parent[top];
+  while (parent[run] != top) {
+    const uint32_t next = parent[run];
+    parent[run] = top;
+    run = next;
   }
+  return top;
+}
+
+}  // namespace
+
+void StartCaptureDots(int width, int height, DotExtractionBuffers& buffers) {
+  buffers.pixels.clear();
+  buffers.runs.clear();
+  buffers.parent.clear();
+  buffers.usable = width > 0 && height > 0 && width <= kMaxCaptureSide && height <= kMaxCaptureSide;
+  buffers.width = width;
+  buffers.height = height;
+  buffers.nextRow = 0;
+  buffers.aboveBegin = 0;
+  buffers.aboveEnd = 0;
+}
+
+void AddCaptureDotsRow(const uint8_t* values, DotExtractionBuffers& buffers) {
+  if (!buffers.usable || buffers.nextRow >= buffers.height) return;
   std::vector<ComponentPixel>& pixels = buffers.pixels;
   std::vector<PixelRun>& runs = buffers.runs;
   std::vector<uint32_t>& parent = buffers.parent;
-  pixels.clear();
-  runs.clear();
-  parent.clear();
-
-  // Runs of pixels above 1, row by row; a run joins the blob of every run
-  // of the row above that touches it (8-connected), the blob's first run
-  // standing for it.
-  const auto root = [&parent](uint32_t run) {
-    uint32_t top = run;
-    while (parent[top] != top) top = parent[top];
-    while (parent[run] != top) {
-      const uint32_t next = parent[run];
-      parent[run] = top;
-      run = next;
+  const int width = buffers.width;
+  const int row = buffers.nextRow++;
+  const size_t aboveEnd = buffers.aboveEnd;
+  const size_t rowBegin = runs.size();
+  size_t above = buffers.aboveBegin;
+  // Runs of pixels above 1; a run joins the blob of every run of the row
+  // above that touches it (8-connected), the blob's first run standing for
+  // it.
+  int column = 0;
+  while (column < width) {
+    // Eight pixels at a time while none is above 1.
+    uint64_t eight = 0;
+    while (column + 8 <= width && (std::memcpy(&eight, values + column, 8), (eight & kAboveOneBits) == 0)) {
+      column += 8;
     }
-    return top;
-  };
-  const int width = capture.cols;
-  size_t aboveBegin = 0;
-  size_t aboveEnd = 0;
-  for (int row = 0; row < capture.rows; ++row) {
-    const uint8_t* values = capture.ptr<uint8_t>(row);
-    const size_t rowBegin = runs.size();
-    size_t above = aboveBegin;
-    int column = 0;
-    while (column < width) {
-      // Eight pixels at a time while none is above 1.
-      uint64_t eight = 0;
-      while (column + 8 <= width && (std::memcpy(&eight, values + column, 8), (eight & kAboveOneBits) == 0)) {
-        column += 8;
-      }
-      while (column < width && values[column] <= 1) ++column;
-      if (column >= width) break;
-      PixelRun run;
-      run.row = uint16_t(row);
-      run.begin = uint16_t(column);
-      run.firstPixel = pixels.size();
-      for (; column < width && values[column] > 1; ++column) {
-        pixels.push_back(ComponentPixel{uint16_t(column), uint16_t(row), values[column]});
-      }
-      run.end = uint16_t(column);
-      const uint32_t index = uint32_t(runs.size());
-      runs.push_back(run);
-      parent.push_back(index);
-      // The runs above that end left of this one touch none after it either.
-      while (above < aboveEnd && runs[above].end < run.begin) ++above;
-      for (size_t k = above; k < aboveEnd && runs[k].begin <= run.end; ++k) {
-        const uint32_t mine = root(index);
-        const uint32_t theirs = root(uint32_t(k));
-        if (mine < theirs) {
-          parent[theirs] = mine;
-        } else {
-          parent[mine] = theirs;
-        }
+    while (column < width && values[column] <= 1) ++column;
+    if (column >= width) break;
+    PixelRun run;
+    run.row = uint16_t(row);
+    run.begin = uint16_t(column);
+    run.firstPixel = pixels.size();
+    for (; column < width && values[column] > 1; ++column) {
+      pixels.push_back(ComponentPixel{uint16_t(column), uint16_t(row), values[column]});
+    }
+    run.end = uint16_t(column);
+    const uint32_t index = uint32_t(runs.size());
+    runs.push_back(run);
+    parent.push_back(index);
+    // The runs above that end left of this one touch none after it either.
+    while (above < aboveEnd && runs[above].end < run.begin) ++above;
+    for (size_t k = above; k < aboveEnd && runs[k].begin <= run.end; ++k) {
+      const uint32_t mine = rootRun(parent, index);
+      const uint32_t theirs = rootRun(parent, uint32_t(k));
+      if (mine < theirs) {
+        parent[theirs] = mine;
+      } else {
+        parent[mine] = theirs;
       }
     }
-    aboveBegin = rowBegin;
-    aboveEnd = runs.size();
   }
+  buffers.aboveBegin = rowBegin;
+  buffers.aboveEnd = runs.size();
+}
+
+std::vector<ImageDot> ExtractCaptureDots(const cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
+                                         DotDrops& drops) {
+  if (capture.empty() || capture.type() != CV_8UC1) {
+    StartCaptureDots(0, 0, buffers);
+  } else {
+    StartCaptureDots(capture.cols, capture.rows, buffers);
+    for (int row = 0; row < capture.rows && buffers.usable; ++row) AddCaptureDotsRow(capture.ptr<uint8_t>(row), buffers);
+  }
+  return FinishCaptureDots(allDotsImage, buffers, drops);
+}
+
+std::vector<ImageDot> FinishCaptureDots(bool allDotsImage, DotExtractionBuffers& buffers, DotDrops& drops) {
+  drops = DotDrops();
+  std::vector<ImageDot> dots;
+  if (!buffers.usable) return dots;
+  std::vector<PixelRun>& runs = buffers.runs;
+  std::vector<uint32_t>& parent = buffers.parent;
+  const auto root = [&parent](uint32_t run) { return rootRun(parent, run); };
 
   // The blobs in the order of their first 2 x 2 block: the block row of
   // their first run, then the leftmost block column of their runs in that
@@ -151,11 +177,11 @@ std::vector<ImageDot> ExtractCaptureDots(const cv::Mat& capture, bool allDotsIma
   for (size_t k = 0; k < runs.size(); ++k) blobEnd[blobOfRun[k] + 1] += size_t(runs[k].end - runs[k].begin);
   for (size_t b = 1; b <= blobCount; ++b) blobEnd[b] += blobEnd[b - 1];
   std::vector<ComponentPixel>& grouped = buffers.grouped;
-  grouped.resize(pixels.size());
+  grouped.resize(buffers.pixels.size());
   for (size_t k = 0; k < runs.size(); ++k) {
     const size_t count = size_t(runs[k].end - runs[k].begin);
     size_t& next = blobEnd[blobOfRun[k]];
-    std::copy_n(pixels.begin() + std::ptrdiff_t(runs[k].firstPixel), count, grouped.begin() + std::ptrdiff_t(next));
+    std::copy_n(buffers.pixels.begin() + std::ptrdiff_t(runs[k].firstPixel), count, grouped.begin() + std::ptrdiff_t(next));
     next += count;
   }
 
@@ -172,7 +198,7 @@ std::vector<ImageDot> ExtractCaptureDots(const cv::Mat& capture, bool allDotsIma
       continue;
     }
     if (allDotsImage) {
-      if (const ComponentPixel* clipped = firstBorderPixel(blob, count, capture.cols, capture.rows)) {
+      if (const ComponentPixel* clipped = firstBorderPixel(blob, count, buffers.width, buffers.height)) {
         if (++drops.clipped <= kMaxListedDrops) drops.listed.push_back(DotDrop{true, clipped->x, clipped->y});
         continue;
       }

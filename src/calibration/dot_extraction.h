@@ -57,6 +57,13 @@ struct DotExtractionBuffers {
   std::vector<uint32_t> placeOfBlob;   // per blob: its place in the blob order
   std::vector<ComponentPixel> grouped; // blob pixels, blob after blob
   std::vector<size_t> blobEnd;         // per blob: one past its last pixel in `grouped`
+  // The capture being fed row by row.
+  bool usable = false;  // of a size dots can be extracted from
+  int width = 0;
+  int height = 0;
+  int nextRow = 0;
+  size_t aboveBegin = 0;  // the runs of the row before
+  size_t aboveEnd = 0;
 };
 
 // A blob dropped from a capture: too small, or (clipped) touching the
@@ -83,6 +90,14 @@ struct DotDrops {
 // are summed in raster order.
 std::vector<ImageDot> ExtractCaptureDots(const cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
                                          DotDrops& drops);
+
+// ExtractCaptureDots in steps, for a capture made row by row: start with
+// its size, add its rows from the top (width 8-bit pixels each; rows
+// beyond its height are ignored), then finish. A capture larger than 65535
+// pixels in a direction, or empty, gives an empty list.
+void StartCaptureDots(int width, int height, DotExtractionBuffers& buffers);
+void AddCaptureDotsRow(const uint8_t* values, DotExtractionBuffers& buffers);
+std::vector<ImageDot> FinishCaptureDots(bool allDotsImage, DotExtractionBuffers& buffers, DotDrops& drops);
 
 // The warning lines of the drops of a sequence of captures, as
 // ExtractImageDots prints them after its heading.
