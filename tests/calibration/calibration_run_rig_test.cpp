@@ -7,11 +7,16 @@
 #include "rig/rig_directory.h"
 #include "rig/rig_render.h"
 #include "support/paths.h"
+#include "../hardening/directory_listing.h"
+#include "../rig/rig_test_scenes.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 
 using namespace tessel;
@@ -53,6 +58,62 @@ void ExpectTrueEye(const RigComparison& comparison) {
   EXPECT_LE(std::fabs(comparison.focalErrorPercent[0]), 0.2);
   EXPECT_LE(std::fabs(comparison.focalErrorPercent[1]), 0.2);
   EXPECT_TRUE(comparison.eyeToHeadPresent);
+}
+
+// The printed lines with the solver's progress lines cut before their last
+// two columns, the time of the iteration and of the solve so far: the only
+// text that changes from one run to the next.
+std::string withoutSolverTimes(const std::string& printed) {
+  std::istringstream lines(printed);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    const bool progress = words.size() == 10 && words[0].find_first_not_of("0123456789") == std::string::npos;
+    if (progress) line = line.substr(0, line.rfind(words[8]));
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+// A noisy scene with hidden and displaced dots, calibrated on one thread
+// and on many: the same printed lines (but the solver's times), the same
+// headset configuration, point listings, report and plots, byte for byte.
+TEST(CalibrationRunRig, SameOutputOnOneThreadAndOnMany) {
+  ScratchDir scratch;
+  const RigScene scene = tessel_test::smallRigScene(300);
+  RigRenderOptions options;
+  options.noiseLevel = 3.0;
+  options.hiddenDots = 4;
+  options.displacedDots = 3;
+  const std::string dir = scratch.file("rig");
+  const std::string hmd = joinPath(dir, kRigHeadsetFile);
+  ASSERT_TRUE(writeRigDirectory(scene, options, RigCalibrationSetup(), dir));
+  const std::string rendered = readBytes(hmd);
+  const int saved = cv::getNumThreads();
+  std::string firstPrinted;
+  std::map<std::string, std::string> firstFiles;
+  for (const int threads : {1, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    writeBytes(hmd, rendered);
+    cv::setNumThreads(threads);
+    testing::internal::CaptureStdout();
+    const int status =
+        runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
+    const std::string printed = withoutSolverTimes(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(status, 0) << printed;
+    const std::map<std::string, std::string> files = filesUnder(scratch.path());
+    EXPECT_EQ(files.count("out/report/left/uncertainty_blue.png"), 1u);
+    if (threads == 1) {
+      firstPrinted = printed;
+      firstFiles = files;
+    } else {
+      EXPECT_EQ(printed, firstPrinted);
+      EXPECT_TRUE(files == firstFiles);
+    }
+  }
+  cv::setNumThreads(saved);
 }
 
 TEST(CalibrationRunRig, DefaultSceneWithRealisticNoise) {
