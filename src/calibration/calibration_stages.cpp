@@ -2,6 +2,7 @@
 
 #include "calibration/eye_outputs.h"
 #include "calibration/fit_quality.h"
+#include "geometry/projection_matrix.h"
 #include "support/paths.h"
 
 #include <cstdio>
@@ -157,7 +158,7 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   }
   std::printf("\n");
 
-  eye.intrinsics = ProjectionMatrixFromFit(rough.focus, rough.projCtr, calibrator.width, calibrator.height);
+  eye.intrinsics = projectionMatrix<float>(rough.focus, rough.projCtr, calibrator.width, calibrator.height);
   std::printf("final output intrinsics:\n");
   PrintMatrixRows(eye.intrinsics);
   std::printf("\n");

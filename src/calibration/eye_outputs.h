@@ -1,27 +1,13 @@
-// What the green channel's rough fit gives the eye record: the projection
-// matrix, the display-from-eyeball rotation and the eye-to-head rotation.
+// What the green channel's rough fit gives the eye record besides its
+// projection matrix (projection_matrix.h): the display-from-eyeball rotation
+// and the eye-to-head rotation.
 #pragma once
 
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 
 #include <array>
-#include <cstdint>
 
 namespace tessel {
-
-// The eye's projection for focal lengths focus (fx, fy) and projection
-// centre projCtr (px, py, y down) on a display of width x height pixels:
-//   2 fx/W   0        1 - 2 px/W
-//   0        2 fy/H   2 py/H - 1
-//   0        0        -1
-// It maps an eye-space direction to panel coordinates spanning -1..1 on
-// both axes.
-Matrix3f ProjectionMatrixFromFit(const double focus[2], const double projCtr[2], int32_t width, int32_t height);
-
-// The rotation matrix (row-major) of an angle-axis vector (radians): the
-// Rodrigues formula, or I + [r]x for an angle whose square is at most the
-// double-precision epsilon.
-Matrix3d RotationFromAngleAxis(const std::array<double, 3>& angleAxis);
 
 // The eye-to-head rotation: the inverse of E A, with E the rotation of
 // eyeRotate (display from eyeball) and A that of eyeballCameraFromHead,

@@ -1,6 +1,8 @@
 #include "calibration/fit_mapping.h"
 
 #include "calibration/residual_models.h"
+#include "geometry/panel_units.h"
+#include "geometry/vector_math.h"
 
 #include <ceres/rotation.h>
 
@@ -9,9 +11,8 @@
 namespace tessel {
 
 void FitDisplaySide(const DisplayFit& fit, double X, double Y, double pixel[2]) {
-  const double w = fit.width;
-  const double h = fit.height;
-  const double displayPt[2] = {(X - w / 2.0) * 2.0 / w, (Y - h / 2.0) * 2.0 / w};
+  double displayPt[2];
+  panelFromDisplayPixel(X, Y, fit.width, fit.height, displayPt[0], displayPt[1]);
   DistortDisplayPoint<PolyDistorter>(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt,
                                      fit.projCtr, fit.coeffs, pixel);
 }
@@ -39,11 +40,8 @@ void FitDisplayPosition(const DisplayFit& fit, const cv::Point2d& normalised, do
 }
 
 double RayAngle(const double a[2], const double b[2]) {
-  // Directions (tx, -ty, -1): the angle from the cross and dot products.
-  const double u[3] = {a[0], -a[1], -1.0};
-  const double v[3] = {b[0], -b[1], -1.0};
-  const double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  return std::atan2(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+  // Directions (tx, -ty, -1).
+  return angleBetween({a[0], -a[1], -1.0}, {b[0], -b[1], -1.0});
 }
 
 }  // namespace tessel

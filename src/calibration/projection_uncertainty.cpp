@@ -4,6 +4,7 @@
 #include "calibration/fit_mapping.h"
 #include "calibration/residual_models.h"
 #include "dots/dot_drawing.h"
+#include "geometry/panel_units.h"
 #include "support/ordered_jobs.h"
 #include "support/rms_max.h"
 
@@ -365,9 +366,8 @@ void summarise(ChannelUncertainty& channel) {
 bool sampleAt(const DisplayFit& fit, const ParameterError& error, double X, double Y, UncertaintySample& sample) {
   double ray[2];
   FitMappedRay(fit, X, Y, ray);
-  const double w = fit.width;
-  const double h = fit.height;
-  const double displayPt[2] = {(X - w / 2.0) * 2.0 / w, (Y - h / 2.0) * 2.0 / w};
+  double displayPt[2];
+  panelFromDisplayPixel(X, Y, fit.width, fit.height, displayPt[0], displayPt[1]);
   double residual[2];
   Jacobian jacobian;
   residualJacobian(fit, displayPt, ray, residual, jacobian);

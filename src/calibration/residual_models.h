@@ -28,6 +28,7 @@
 #pragma once
 
 #include "distortion/distort_point.h"
+#include "geometry/panel_units.h"
 
 #include <ceres/autodiff_cost_function.h>
 #include <ceres/rotation.h>
@@ -56,10 +57,7 @@ void ProjectCameraRay(const T* focus, const T* projCtr, const T* eyeRotate, cons
 // is no sign change.
 template <typename T>
 void DistortionCenterFromProjCtr(const T* projCtr, int32_t panelWidth, int32_t panelHeight, T* center) {
-  const T w(static_cast<double>(panelWidth));
-  const T h(static_cast<double>(panelHeight));
-  center[0] = (projCtr[0] - w / T(2.0)) * T(2.0) / w;
-  center[1] = (projCtr[1] - h / T(2.0)) * T(2.0) / w;
+  panelFromDisplayPixel(projCtr[0], projCtr[1], panelWidth, panelHeight, center[0], center[1]);
 }
 
 // The display side: the normalised pattern point carried through the model
@@ -69,15 +67,12 @@ template <typename Distorter, typename T>
 void DistortDisplayPoint(Distortion_Type type, int32_t nSplineCtrlPts, double r2max, int32_t panelWidth,
                          int32_t panelHeight, const double* displayPt, const T* projCtr, const T* coeffs,
                          T* pixel) {
-  const T w(static_cast<double>(panelWidth));
-  const T h(static_cast<double>(panelHeight));
   T center[2];
   DistortionCenterFromProjCtr(projCtr, panelWidth, panelHeight, center);
   T x(displayPt[0]);
   T y(displayPt[1]);
   Distorter()(type, nSplineCtrlPts, false, x, y, coeffs, center, r2max);
-  pixel[0] = (x + T(1.0)) * w / T(2.0);
-  pixel[1] = (w * y + h) / T(2.0);
+  displayPixelFromPanel(x, y, panelWidth, panelHeight, pixel[0], pixel[1]);
 }
 
 // All four blocks vary: focus (2), projCtr (2), eyeRotate (3), coeffs (16).

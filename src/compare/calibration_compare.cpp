@@ -1,6 +1,7 @@
 #include "compare/calibration_compare.h"
 
 #include "calibration/display_calibrator.h"
+#include "geometry/vector_math.h"
 #include "headset/eye_view.h"
 #include "support/json_read.h"
 #include "support/rms_max.h"
@@ -18,26 +19,17 @@ constexpr double kArcminPerRadian = 10800.0 / 3.14159265358979323846;
 constexpr double kDerivativeStep = 0.25;  // half the step of the central differences, display pixels
 constexpr double kWithinFactor = 2.0;
 
-using Direction = std::array<double, 3>;
-
-double angleBetween(const Direction& a, const Direction& b) {
-  const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-  return std::atan2(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
-}
-
 // dX with second(X + dX) = first(X), to first order.
-bool displacement(const EyeChannelView& second, double X, double Y, const Direction& first, const Direction& there,
+bool displacement(const EyeChannelView& second, double X, double Y, const Vec3d& first, const Vec3d& there,
                   double d[2]) {
-  const Direction a = EyeViewDirection(second, X + kDerivativeStep, Y);
-  const Direction b = EyeViewDirection(second, X - kDerivativeStep, Y);
-  const Direction c = EyeViewDirection(second, X, Y + kDerivativeStep);
-  const Direction e = EyeViewDirection(second, X, Y - kDerivativeStep);
-  double gx[3], gy[3], r[3];
-  for (int i = 0; i < 3; ++i) {
-    gx[i] = (a[i] - b[i]) / (2.0 * kDerivativeStep);
-    gy[i] = (c[i] - e[i]) / (2.0 * kDerivativeStep);
-    r[i] = first[i] - there[i];
-  }
+  const Vec3d a = EyeViewDirection(second, X + kDerivativeStep, Y);
+  const Vec3d b = EyeViewDirection(second, X - kDerivativeStep, Y);
+  const Vec3d c = EyeViewDirection(second, X, Y + kDerivativeStep);
+  const Vec3d e = EyeViewDirection(second, X, Y - kDerivativeStep);
+  const double h = 2.0 * kDerivativeStep;
+  const double gx[3] = {(a.x - b.x) / h, (a.y - b.y) / h, (a.z - b.z) / h};
+  const double gy[3] = {(c.x - e.x) / h, (c.y - e.y) / h, (c.z - e.z) / h};
+  const double r[3] = {first.x - there.x, first.y - there.y, first.z - there.z};
   // Normal equations of the 3 x 2 system.
   double xx = 0.0, xy = 0.0, yy = 0.0, xr = 0.0, yr = 0.0;
   for (int i = 0; i < 3; ++i) {
@@ -102,8 +94,8 @@ bool CompareEyeCalibrations(const EyeConfig& first, const EyeConfig& second, int
         sample.row = row;
         sample.x = X;
         sample.y = Y;
-        const Direction da = EyeViewDirection(a, X, Y);
-        const Direction db = EyeViewDirection(b, X, Y);
+        const Vec3d da = EyeViewDirection(a, X, Y);
+        const Vec3d db = EyeViewDirection(b, X, Y);
         sample.arcmin = angleBetween(da, db) * kArcminPerRadian;
         if (!displacement(b, X, Y, da, db, sample.pixels) || !std::isfinite(sample.arcmin)) continue;
         channel.samples.push_back(sample);

@@ -31,7 +31,7 @@
 #include "display/view_options.h"
 #include "distortion/distortion_model.h"
 #include "headset/headset_config.h"
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 
 #include <opencv2/core.hpp>
 

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "distortion/distortion_model.h"
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 #include "headset/scanout_scaling.h"
 #include "support/json_write.h"
 

@@ -15,9 +15,9 @@
 // about the channel's model centre is at most the model's r2max.
 #pragma once
 
+#include "geometry/pose_math.h"
 #include "headset/eye_config.h"
 
-#include <array>
 #include <cstdint>
 
 namespace tessel {
@@ -34,13 +34,17 @@ struct EyeChannelView {
 // The eye record's stored model of a channel (0 red, 1 green, 2 blue).
 const Distortion_Model& EyeChannelModel(const EyeConfig& eye, int channel);
 
+// The rotation that turns the eye's frame into the camera's: eye_to_head,
+// or the identity when the record holds none.
+Matrix3d EyeToCameraRotation(const EyeConfig& eye);
+
 // The view of one channel on a W x H display. False when the projection
 // matrix has no positive focal terms.
 bool MakeEyeChannelView(const EyeConfig& eye, int channel, int32_t width, int32_t height, EyeChannelView& view);
 
 // The unit direction in which display position (X, Y) is seen; not finite
 // where the model gives no point.
-std::array<double, 3> EyeViewDirection(const EyeChannelView& view, double X, double Y);
+Vec3d EyeViewDirection(const EyeChannelView& view, double X, double Y);
 
 bool InEyeViewFittedArea(const EyeChannelView& view, double X, double Y);
 

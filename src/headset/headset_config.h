@@ -10,7 +10,7 @@
 
 #include "headset/eye_config.h"
 #include "headset/headset_names.h"
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 #include "headset/stereo_setup.h"
 #include "headset/tracking_records.h"
 #include "support/json_write.h"

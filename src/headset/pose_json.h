@@ -7,7 +7,7 @@
 // precision ones at 17.
 #pragma once
 
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 #include "support/json_write.h"
 
 #include <json/value.h>

@@ -1,4 +1,4 @@
-#include "headset/pose_axes_exact.h"
+#include "geometry/pose_axes_exact.h"
 #include "headset/pose_json.h"
 #include "headset/tracking_records.h"
 #include "support/json_read.h"

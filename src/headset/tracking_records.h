@@ -16,7 +16,7 @@
 #pragma once
 
 #include "camera/camera_json.h"
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 #include "support/json_write.h"
 
 #include <json/value.h>

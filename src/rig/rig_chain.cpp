@@ -2,8 +2,8 @@
 
 #include "calibration/residual_models.h"
 #include "camera/lens_pixel.h"
-
-#include <ceres/rotation.h>
+#include "geometry/panel_units.h"
+#include "geometry/vector_math.h"
 
 namespace tessel {
 
@@ -21,15 +21,13 @@ RigChannelChain rigChannelChain(const RigTruth& truth, int channel) {
   chain.focus[1] = truth.focus[1];
   // The inverse rotation is the rotation about the same axis by the
   // opposite angle.
-  const double inverse[3] = {-truth.eyeRotate[0], -truth.eyeRotate[1], -truth.eyeRotate[2]};
-  ceres::AngleAxisToRotationMatrix(inverse, ceres::RowMajorAdapter3x3(&chain.cameraFromEye[0][0]));
+  chain.cameraFromEye = rotationFromAngleAxis({-truth.eyeRotate[0], -truth.eyeRotate[1], -truth.eyeRotate[2]});
   return chain;
 }
 
 void rigSeenPixel(const RigChannelChain& chain, double X, double Y, double& px, double& py) {
-  const double w = chain.width;
-  const double h = chain.height;
-  const double displayPt[2] = {(X - w / 2.0) * 2.0 / w, (Y - h / 2.0) * 2.0 / w};
+  double displayPt[2];
+  panelFromDisplayPixel(X, Y, chain.width, chain.height, displayPt[0], displayPt[1]);
   double pixel[2];
   DistortDisplayPoint<PolyDistorter>(chain.type, chain.nSplineCtrlPts, chain.r2max, chain.width, chain.height,
                                      displayPt, chain.projCtr, chain.coeffs, pixel);
@@ -38,14 +36,11 @@ void rigSeenPixel(const RigChannelChain& chain, double X, double Y, double& px, 
 }
 
 bool rigCameraRayOfSeenPixel(const RigChannelChain& chain, double px, double py, double& tx, double& ty) {
-  const double eye[3] = {(px - chain.projCtr[0]) / chain.focus[0], -(py - chain.projCtr[1]) / chain.focus[1], -1.0};
-  const double(&m)[3][3] = chain.cameraFromEye;
-  const double x = m[0][0] * eye[0] + m[0][1] * eye[1] + m[0][2] * eye[2];
-  const double y = m[1][0] * eye[0] + m[1][1] * eye[1] + m[1][2] * eye[2];
-  const double z = m[2][0] * eye[0] + m[2][1] * eye[1] + m[2][2] * eye[2];
-  if (!(z < 0.0)) return false;
-  tx = x / -z;
-  ty = y / z;
+  const Vec3d eye{(px - chain.projCtr[0]) / chain.focus[0], -(py - chain.projCtr[1]) / chain.focus[1], -1.0};
+  const Vec3d camera = multiply(chain.cameraFromEye, eye);
+  if (!(camera.z < 0.0)) return false;
+  tx = camera.x / -camera.z;
+  ty = camera.y / camera.z;
   return true;
 }
 

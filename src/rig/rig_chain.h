@@ -3,6 +3,7 @@
 #pragma once
 
 #include "camera/camera_intrinsics.h"
+#include "geometry/pose_math.h"
 #include "rig/rig_truth.h"
 
 namespace tessel {
@@ -16,7 +17,7 @@ struct RigChannelChain {
   double coeffs[kDistortionCoeffCount] = {};
   double projCtr[2] = {0.0, 0.0};  // the channel's (step 1)
   double focus[2] = {0.0, 0.0};
-  double cameraFromEye[3][3] = {};  // R(eyeRotate)^-1, row-major
+  Matrix3d cameraFromEye = {};  // R(eyeRotate)^-1
 };
 
 RigChannelChain rigChannelChain(const RigTruth& truth, int channel);

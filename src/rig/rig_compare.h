@@ -27,7 +27,7 @@
 #pragma once
 
 #include "headset/eye_config.h"
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 #include "rig/rig_truth.h"
 
 #include <cstdint>
@@ -71,10 +71,6 @@ struct RigComparison {
 
 // The default grid spacing, display pixels.
 constexpr double kRigCompareStep = 8.0;
-
-// The projection matrix of a focus and projection centre on a W x H display
-// (rows 2fx/W, 0, 1 - 2px/W; 0, 2fy/H, 2py/H - 1; 0, 0, -1).
-Matrix3d rigProjectionMatrix(const double focus[2], const double projCtr[2], int32_t width, int32_t height);
 
 // Compares on a grid of the given spacing (0.5 ... the display's larger
 // side). Without "eye_to_head" the calibrated eye is taken as unrotated.

@@ -7,9 +7,10 @@
 #include "rig/rig_directory.h"
 #include "rig/rig_render.h"
 #include "support/paths.h"
-#include "../hardening/directory_listing.h"
 #include "../rig/rig_test_scenes.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/directory_listing.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -33,10 +34,10 @@ void CalibrateAndCompare(const RigScene& scene, const RigRenderOptions& options,
   const std::string hmd = joinPath(dir, kRigHeadsetFile);
   ASSERT_TRUE(writeRigDirectory(scene, options, RigCalibrationSetup(), dir));
 
-  testing::internal::CaptureStdout();
-  const int status =
-      runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
-  printed = testing::internal::GetCapturedStdout();
+  int status = -1;
+  printed = tessel_test::printed([&] {
+    status = runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
+  });
   ASSERT_EQ(status, 0) << printed;
 
   HeadsetConfig config;
@@ -98,10 +99,10 @@ TEST(CalibrationRunRig, SameOutputOnOneThreadAndOnMany) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     writeBytes(hmd, rendered);
     cv::setNumThreads(threads);
-    testing::internal::CaptureStdout();
-    const int status =
-        runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
-    const std::string printed = withoutSolverTimes(testing::internal::GetCapturedStdout());
+    int status = -1;
+    const std::string printed = withoutSolverTimes(tessel_test::printed([&] {
+      status = runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
+    }));
     ASSERT_EQ(status, 0) << printed;
     const std::map<std::string, std::string> files = filesUnder(scratch.path());
     EXPECT_EQ(files.count("out/report/left/uncertainty_blue.png"), 1u);

@@ -5,7 +5,8 @@
 #include "dots/dot_pattern.h"
 #include "support/json_read.h"
 #include "support/paths.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -115,9 +116,9 @@ struct RunSetup {
   }
 
   int run(const std::string& eye, std::string& printed) const {
-    testing::internal::CaptureStdout();
-    const int status = runBitCodeCalibrationCommand(images, cameras, output, params, hmd, eye);
-    printed = testing::internal::GetCapturedStdout();
+    int status = -1;
+    printed =
+        tessel_test::printed([&] { status = runBitCodeCalibrationCommand(images, cameras, output, params, hmd, eye); });
     return status;
   }
 };

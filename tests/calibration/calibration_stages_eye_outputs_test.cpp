@@ -16,38 +16,6 @@ void ExpectMatrixNear(const Matrix3d& actual, const double (&expected)[3][3], do
   }
 }
 
-TEST(EyeOutputs, ProjectionMatrixScalesByWidthAndHeight) {
-  struct Case {
-    double focus[2];
-    double projCtr[2];
-    double expected[3][3];
-  };
-  const Case cases[] = {
-      // Centred: 2000/1920 = 25/24 and 2000/1080 = 50/27.
-      {{1000.0, 1000.0}, {960.0, 540.0}, {{25.0 / 24, 0.0, 0.0}, {0.0, 50.0 / 27, 0.0}, {0.0, 0.0, -1.0}}},
-      // Off-centre: 1 - 2000/1920 = -1/24, 1800/1080 = 5/3, 1000/1080 - 1 = -2/27.
-      {{1000.0, 900.0}, {1000.0, 500.0}, {{25.0 / 24, 0.0, -1.0 / 24}, {0.0, 5.0 / 3, -2.0 / 27}, {0.0, 0.0, -1.0}}},
-  };
-  for (const Case& c : cases) {
-    const Matrix3f m = ProjectionMatrixFromFit(c.focus, c.projCtr, 1920, 1080);
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(m[i][j], float(c.expected[i][j])) << "element " << i << j;
-    }
-  }
-}
-
-TEST(EyeOutputs, AngleAxisRotationAndItsFirstOrderForm) {
-  const double quarterTurnZ[3][3] = {{0.0, -1.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}};
-  ExpectMatrixNear(RotationFromAngleAxis({0.0, 0.0, kPi / 2}), quarterTurnZ, 1e-15);
-
-  // Below the threshold: I + [r]x with the vector as it is.
-  const Matrix3d tiny = RotationFromAngleAxis({1e-9, -2e-9, 3e-9});
-  const double expected[3][3] = {{1.0, -3e-9, -2e-9}, {3e-9, 1.0, -1e-9}, {2e-9, 1e-9, 1.0}};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) EXPECT_EQ(tiny[i][j], expected[i][j]) << "element " << i << j;
-  }
-}
-
 TEST(EyeOutputs, EyeToHeadIsTheInverseOfDisplayFromEyeballAfterCameraFromHead) {
   // E = Rx(90), A = Rz(90): E A = [[0,-1,0],[0,0,-1],[1,0,0]] and its
   // inverse is the transpose. (A E would give a different matrix.)

@@ -2,7 +2,8 @@
 
 #include "calibration_stages_scene.h"
 #include "distortion/distort_point.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,7 @@ double LargestListedResidual(const std::string& path) {
 
 std::string SolveCapturingOutput(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& dir,
                                  bool& ok) {
-  testing::internal::CaptureStdout();
-  ok = SolveDisplayModel(calibrator, eye, dir);
-  return testing::internal::GetCapturedStdout();
+  return tessel_test::printed([&] { ok = SolveDisplayModel(calibrator, eye, dir); });
 }
 
 TEST(CalibrationStages, RoughKindFollowsTheRequestedKind) {

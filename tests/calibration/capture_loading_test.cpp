@@ -3,7 +3,8 @@
 #include "calibration/display_calibrator.h"
 #include "rig/rig_directory.h"
 #include "../rig/rig_test_scenes.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

@@ -1,13 +1,15 @@
 #include "calibration/display_fit.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace tessel;
+using tessel_test::printed;
+using tessel_test::silently;
 
 namespace {
 
@@ -102,11 +104,6 @@ void ExpectTruth(const DisplayFit& fit, const Truth& t) {
   }
 }
 
-std::string StopCapture() {
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
 TEST(DisplayFitSolve, AllBlocksRecoverKnownParameters) {
   const CameraIntrinsics camera = TestCamera();
   const Pairs pairs = GridPairs(kTruth, camera);
@@ -114,9 +111,8 @@ TEST(DisplayFitSolve, AllBlocksRecoverKnownParameters) {
   InitFit(fit, kW, kH, camera);
   AddPointPairs(fit, pairs.display, pairs.camera);
 
-  testing::internal::CaptureStdout();
-  const bool solved = SolveFit(fit, kSolveAll, false, 0.0);
-  const std::string out = StopCapture();
+  bool solved = false;
+  const std::string out = printed([&] { solved = SolveFit(fit, kSolveAll, false, 0.0); });
   ASSERT_TRUE(solved) << out;
   ExpectTruth(fit, kTruth);
   EXPECT_NE(out.find("solved, final cost (RMSE)=0.000000\n"), std::string::npos) << out;
@@ -135,9 +131,8 @@ TEST(DisplayFitSolve, CoefficientsAloneWithBlocksFrozen) {
   std::copy(kTruth.eyeRotate, kTruth.eyeRotate + 3, fit.eyeRotate);
   AddPointPairs(fit, pairs.display, pairs.camera);
 
-  testing::internal::CaptureStdout();
-  const bool solved = SolveFit(fit, kSolveCoeffs, true, 0.0);
-  const std::string out = StopCapture();
+  bool solved = false;
+  const std::string out = printed([&] { solved = SolveFit(fit, kSolveCoeffs, true, 0.0); });
   ASSERT_TRUE(solved) << out;
   ExpectTruth(fit, kTruth);
   EXPECT_EQ(fit.focus[0], kTruth.focus[0]);
@@ -168,9 +163,8 @@ TEST(DisplayFitSolve, RadiusLimitLeavesOutFarPairs) {
   InitFit(fit, kW, kH, camera);
   AddPointPairs(fit, pairs.display, pairs.camera);
 
-  testing::internal::CaptureStdout();
-  const bool solved = SolveFit(fit, kSolveAll, false, 1.0);
-  StopCapture();
+  bool solved = false;
+  silently([&] { solved = SolveFit(fit, kSolveAll, false, 1.0); });
   ASSERT_TRUE(solved);
   ExpectTruth(fit, kTruth);
   // The farthest pair is the corner (760, 560) at (0.9, -0.65), about the
@@ -197,11 +191,17 @@ TEST(DisplayFitSolve, OutliersRejectedThenRefitExactly) {
   AddPointPairs(fit, pairs.display, pairs.camera);
   const size_t total = fit.displayPoints.size();
 
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(SolveFit(fit, kSolveAll, false, 0.0));
-  const int32_t rejected = RejectOutliers(fit, 10, 2.0);
-  ASSERT_TRUE(SolveFit(fit, kSolveAll, false, 0.0));
-  const std::string out = StopCapture();
+  bool solvedFirst = false;
+  bool solvedAgain = false;
+  int32_t rejected = -1;
+  const std::string out = printed([&] {
+    solvedFirst = SolveFit(fit, kSolveAll, false, 0.0);
+    if (!solvedFirst) return;
+    rejected = RejectOutliers(fit, 10, 2.0);
+    solvedAgain = SolveFit(fit, kSolveAll, false, 0.0);
+  });
+  ASSERT_TRUE(solvedFirst) << out;
+  ASSERT_TRUE(solvedAgain) << out;
 
   EXPECT_EQ(rejected, 5);
   EXPECT_NE(out.find("WARNING: rejected 5 outliers\n"), std::string::npos) << out;
@@ -225,9 +225,8 @@ TEST(DisplayFitSolve, SplineControlValuesRestartAtOne) {
   for (double& k : fit.coeffs) k = 0.5;
   AddPointPairs(fit, pairs.display, pairs.camera);
 
-  testing::internal::CaptureStdout();
-  const bool solved = SolveFit(fit, kSolveCoeffs, false, 0.0);
-  StopCapture();
+  bool solved = false;
+  silently([&] { solved = SolveFit(fit, kSolveCoeffs, false, 0.0); });
   ASSERT_TRUE(solved);
   // Every r2 is below 1.6, so u = r2 / 16 stays in the first of five
   // segments: controls 0..3 fit the identity, 4..7 are not reached.
@@ -253,9 +252,8 @@ TEST(DisplayFitSolve, NothingToFitIsRefusedBeforeSolving) {
       fit.projCtr[0] = 0.0;
       fit.projCtr[1] = 0.0;
     }
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(SolveFit(fit, kSolveAll, true, c.r2Limit));
-    EXPECT_EQ(StopCapture(), "ERROR:  No point pairs to fit: the calibration solve needs at least one identified dot.\n");
+    EXPECT_EQ(printed([&] { EXPECT_FALSE(SolveFit(fit, kSolveAll, true, c.r2Limit)); }),
+              "ERROR:  No point pairs to fit: the calibration solve needs at least one identified dot.\n");
     EXPECT_EQ(fit.focus[0], kW / 2.0);
     EXPECT_EQ(fit.projCtr[1], c.withPairs ? 0.0 : kH / 2.0);
     EXPECT_EQ(fit.eyeRotate[0], 0.0001);
@@ -270,17 +268,14 @@ TEST(DisplayFitSolve, FailuresReportedInOrder) {
   InitFit(fit, kW, kH, camera);
   AddPointPairs(fit, pairs.display, pairs.camera);
 
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(SolveFit(fit, static_cast<SolveKind>(1), true, 0.0));
-  EXPECT_EQ(StopCapture(), "ERROR:  Invalid dist type / solve type combination.\n");
+  EXPECT_EQ(printed([&] { EXPECT_FALSE(SolveFit(fit, static_cast<SolveKind>(1), true, 0.0)); }),
+            "ERROR:  Invalid dist type / solve type combination.\n");
 
   // A pair that cannot be evaluated stops the solver without convergence.
   pairs.camera[3].x = std::nan("");
   InitFit(fit, kW, kH, camera);
   AddPointPairs(fit, pairs.display, pairs.camera);
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(SolveFit(fit, kSolveAll, false, 0.0));
-  const std::string out = StopCapture();
+  const std::string out = printed([&] { EXPECT_FALSE(SolveFit(fit, kSolveAll, false, 0.0)); });
   const std::string tail = "\nERROR:  Calibration solve did not converge.\n";
   ASSERT_GE(out.size(), tail.size()) << out;
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;

@@ -1,24 +1,20 @@
 #include "calibration/display_fit.h"
 #include "calibration/residual_statistics.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace tessel;
+using tessel_test::printed;
 
 namespace {
-
-std::string StopCapture() {
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 CameraIntrinsics Camera(double focalX, double focalY, double centerX, double centerY) {
   CameraIntrinsics camera;
@@ -55,9 +51,7 @@ TEST(DisplayFitState, InitAddAndRange) {
   EXPECT_EQ(fit.lossParameter, 1.0);
 
   // No pairs: the range starts at 999 and 0.
-  testing::internal::CaptureStdout();
-  ComputeR2Range(fit);
-  EXPECT_EQ(StopCapture(), "min, max R2 is:  999.000000  0.000000\n");
+  EXPECT_EQ(printed([&] { ComputeR2Range(fit); }), "min, max R2 is:  999.000000  0.000000\n");
   EXPECT_EQ(fit.minR2, 999.0);
   EXPECT_EQ(fit.maxR2, 0.0);
 
@@ -80,9 +74,7 @@ TEST(DisplayFitState, InitAddAndRange) {
   // r2 = 0.4^2 + 0.55^2, 0.1^2 + 0.05^2, 0.15^2 + 0.2^2.
   fit.projCtr[0] = 1056.0;
   fit.projCtr[1] = 492.0;
-  testing::internal::CaptureStdout();
-  ComputeR2Range(fit);
-  EXPECT_EQ(StopCapture(), "min, max R2 is:  0.012500  0.462500\n");
+  EXPECT_EQ(printed([&] { ComputeR2Range(fit); }), "min, max R2 is:  0.012500  0.462500\n");
   EXPECT_NEAR(fit.minR2, 0.0125, 1e-15);
   EXPECT_NEAR(fit.maxR2, 0.4625, 1e-15);
 }
@@ -104,8 +96,6 @@ TEST(DisplayFitState, PrintAndExport) {
   fit.coeffs[1] = -0.25;
   fit.coeffs[15] = 3.0;
 
-  testing::internal::CaptureStdout();
-  PrintFit(fit);
   std::string expected =
       "focus: ( 1001.500000 , 998.250000 )  projCtr: ( 1000.000000 , 500.000000 )  "
       "eyeRotate: ( 0.010000 , -0.020000 , 0.125000 )\n"
@@ -117,7 +107,7 @@ TEST(DisplayFitState, PrintAndExport) {
       "        -0.250000\n";
   for (int i = 2; i < 15; ++i) expected += "        0.000000\n";
   expected += "        3.000000\n";
-  EXPECT_EQ(StopCapture(), expected);
+  EXPECT_EQ(printed([&] { PrintFit(fit); }), expected);
 
   Distortion_Model model;
   model.clampR2 = false;
@@ -189,9 +179,10 @@ TEST(DisplayFitState, RejectOutliers) {
     EXPECT_TRUE(std::isnan(lengths[5]));
 
     std::vector<int32_t> removed;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(RejectOutliers(fit, c.maxOutliers, c.threshold, &removed), c.expectedCount);
-    EXPECT_EQ(StopCapture(), c.message);
+    EXPECT_EQ(printed([&] {
+                EXPECT_EQ(RejectOutliers(fit, c.maxOutliers, c.threshold, &removed), c.expectedCount);
+              }),
+              c.message);
     ASSERT_EQ(fit.displayPoints.size(), c.kept.size());
     ASSERT_EQ(fit.cameraPoints.size(), c.kept.size());
     ASSERT_EQ(fit.dotIds.size(), c.kept.size());
@@ -218,9 +209,7 @@ TEST(DisplayFitState, RejectOutliers) {
   DisplayFit fit = ExactFit();
   AddPair(fit, 100.0, 50.0, 0.0, 0.0);
   AddPair(fit, 200.0, 150.0, 3.0, -4.0);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(RejectOutliers(fit, 0, 5.0), 0);
-  EXPECT_EQ(StopCapture(), "");
+  EXPECT_EQ(printed([&] { EXPECT_EQ(RejectOutliers(fit, 0, 5.0), 0); }), "");
   EXPECT_EQ(fit.displayPoints.size(), 2u);
 }
 
@@ -234,10 +223,11 @@ TEST(DisplayFitState, RadiusLimitAndRmse) {
   AddPair(fit, 640.0, 128.0, 0.0, 0.0);  // (0.25, 0.25): r2 0.125, error 0
   AddPair(fit, 576.0, 256.0, 3.0, 4.0);  // (0.125, 0): r2 0.015625, error 5
   AddPair(fit, 100.0, 50.0, 6.0, 8.0);   // (-412, 206) / 512: r2 0.8094..., error 10
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(SolveFit(fit, kSolveCoeffs, false, 0.125));
+  bool solved = false;
+  const std::string out = printed([&] { solved = SolveFit(fit, kSolveCoeffs, false, 0.125); });
+  ASSERT_TRUE(solved);
   // sqrt((0 + 25) / 4)
-  EXPECT_EQ(StopCapture(), "solved, final cost (RMSE)=2.500000\nmin, max R2 is:  0.015625  0.809402\n");
+  EXPECT_EQ(out, "solved, final cost (RMSE)=2.500000\nmin, max R2 is:  0.015625  0.809402\n");
 }
 
 TEST(DisplayFitState, WriteSolvePoints) {

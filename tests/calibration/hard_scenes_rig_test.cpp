@@ -10,7 +10,8 @@
 #include "rig/rig_render.h"
 #include "support/paths.h"
 #include "support/text_files.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 #include "../rig/rig_test_scenes.h"
 
 #include <gtest/gtest.h>
@@ -79,18 +80,17 @@ TEST(HardScenesRig, EndTrueOrFailInOrder) {
     const std::string dir = scratch.file("rig");
     RigRenderOptions options;
     c.render(options);
-    testing::internal::CaptureStdout();
-    const bool rendered = writeRigDirectory(scene, options, RigCalibrationSetup(), dir);
-    testing::internal::GetCapturedStdout();
+    bool rendered = false;
+    tessel_test::silently([&] { rendered = writeRigDirectory(scene, options, RigCalibrationSetup(), dir); });
     ASSERT_TRUE(rendered);
     c.prepare(dir);
     const std::string hmd = joinPath(dir, kRigHeadsetFile);
     const std::string before = readTextFile(hmd);
 
-    testing::internal::CaptureStdout();
-    const int status =
-        runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
-    const std::string printed = testing::internal::GetCapturedStdout();
+    int status = -1;
+    const std::string printed = tessel_test::printed([&] {
+      status = runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
+    });
     if (c.refusal) {
       EXPECT_EQ(status, 1) << printed;
       EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;

@@ -1,6 +1,6 @@
 #include "calibration/identity_check.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 

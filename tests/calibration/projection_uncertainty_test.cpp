@@ -4,7 +4,7 @@
 #include "calibration/projection_uncertainty.h"
 
 #include "calibration_stages_scene.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "camera/camera_file.h"
 #include "camera/undistorted_size.h"
 
-#include "camera_test_support.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
 using namespace tessel;
-using camera_test::printed;
+using tessel_test::printed;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
 

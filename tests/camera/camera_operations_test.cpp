@@ -1,7 +1,7 @@
 #include "camera/camera_operations.h"
 
-#include "camera_test_support.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <cmath>
 
 using namespace tessel;
-using camera_test::printed;
+using tessel_test::printed;
 using tessel_test::fileExists;
 using tessel_test::readBytes;
 using tessel_test::ScratchDir;

@@ -7,13 +7,13 @@
 #include "headset/headset_config.h"
 #include "support/json_read.h"
 
-#include "camera_test_support.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
 using namespace tessel;
-using camera_test::printed;
+using tessel_test::printed;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
 

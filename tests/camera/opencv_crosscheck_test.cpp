@@ -4,8 +4,8 @@
 #include "camera/camera_file.h"
 #include "camera/camera_operations.h"
 
-#include "camera_test_support.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <cmath>
 
 using namespace tessel;
-using camera_test::printed;
+using tessel_test::printed;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
 

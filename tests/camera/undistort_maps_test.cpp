@@ -1,13 +1,13 @@
 #include "camera/undistort_maps.h"
 
-#include "camera_test_support.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
 using namespace tessel;
-using camera_test::printedToStderr;
+using tessel_test::printedToStderr;
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include "rig/rig_checkerboard.h"
 #include "support/json_read.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

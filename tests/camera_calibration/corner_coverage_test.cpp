@@ -2,7 +2,7 @@
 // pixels, counted by hand below.
 #include "camera_calibration/corner_coverage.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,8 @@
 #include "camera/undistort_maps.h"
 #include "camera_calibration/lens_from_opencv.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // refused with its reason.
 #include "camera_calibration/opencv_camera_import.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

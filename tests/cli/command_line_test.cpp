@@ -8,67 +8,27 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/run_tool.h"
+#include "test_support/captured_output.h"
+#include "test_support/child_process.h"
 #include "dots/dot_pattern.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 namespace {
 
 using tessel_test::runTool;
-using tessel_test::ToolRun;
+using tessel_test::ChildRun;
 
 // One run of the front end in this process: what it printed and the status
 // it returned.
-ToolRun runInProcess(const std::vector<std::string>& tokens) {
-  ToolRun run;
+ChildRun runInProcess(const std::vector<std::string>& tokens) {
+  ChildRun run;
   run.output = tessel_test::printed([&] { run.exitStatus = tessel::runCommandTokens(tokens); });
   return run;
 }
 
-const std::string kUsage =
-    "\n"
-    "tessel usage (non-public):\n"
-    "\n"
-    "    /convertdots <input binary file> <output json file> <horizontal resolution> <vertical resolution>:  "
-    "Convert a v1 binary dot file to json.\n"
-    "    /convertjson <input json file> <output binary file>:  Convert a v2 json dot file to v1 binary.\n"
-    "    /makedotpattern <horizontal resolution> <vertical resolution> <number of dots> <dot diameter> "
-    "<output json file>:  Create a dart-throwing pattern and output dot images and a JSON file for it.\n"
-    "    /bitcodeimages <input json file> <output directory> <dot diameter>:  "
-    "Create bit code capture images for a set of dots.\n"
-    "    /bitcodecal <image directory> <camera cal directory> <output directory> <parameters file> <hmd file> "
-    "<eye>:  Run calibration from a set of captured images.\n"
-    "    /undistort <camera filename> <input filename> <output filename>:  Undistort an image.\n"
-    "    /drawfov <fov degrees> <camera filename> <input filename> <output filename>:  Draw a circle on a "
-    "distorted or undistorted image at a specified FOV (or specify 0 for every 10 deg.).\n"
-    "    /addinverses <hmd filename>\n"
-    "    /predistort <hmd filename> <input image filename> <output image filename> [/donotrotate] "
-    "[source image focal length (pixels)] [/withimagepose followed by the Matrix34 values and the image width "
-    "(meters) [and IPD (meters) optionally, incompatible with /donotrotate] "
-    "(e.g. r11 r12 r13 t1 r21 ... r33 t3 img_width [ipd])]\n"
-    "\n"
-    "Optional:\n"
-    "    /bgcolor r g b -- default: 0 0 0)\n"
-    "    /bgcolorpixel x y -- read the bg color from a specific pixel)\n"
-    "    /interpolation <int> -- default: 1 (linear).  2: cubic.  Passed directly to opencv::remap "
-    "InterpolationFlags\n"
-    "    /hmdconfig-sorreldefaults -- add sorrel defaults to the hmdconfig (if unspecified) like scanout scaling\n"
-    "\n"
-    "    Terminal / Font handling\n"
-    "    /maketerminal\n"
-    "    /hmdconfig device_config.json\n"
-    "    /hmdconfig-sorreldefaults -- add sorrel defaults to the hmdconfig (if unspecified) like scanout scaling\n"
-    "    /withimagepose followed by the Matrix34 values and the image width( meters )and IPD( meters ) "
-    "e.g.r11 r12 r13 t1 r21 ... r33 t3 img_width ipd \n"
-    "Optional:\n"
-    "    /terminalsize x y -- (default 80 24)\n"
-    "    /terminalfont file.ttf\n"
-    "    /terminaloutput terminal.txt \n"
-    "    /terminalfontdebug\n"
-    "    /terminalfontoutput fontname.vrfont \n"
-    "\n"
-    "    Layer Composition\n"
-    "    /over <fg> <bg> <output>\n";
+// The usage text as printed, from its golden file (which keeps the text's
+// trailing blanks and unmatched brackets).
+const std::string kUsage = tessel_test::readBytes(TESSEL_TEST_DATA "/cli/usage.txt");
 
 // Every run starts with an empty line.
 std::string usageError(const std::string& message) { return "\nERROR:  " + message + ".\n" + kUsage; }
@@ -255,9 +215,10 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
        usageError("/predistort argument is not a number: nan"), 1},
   };
 
+  ASSERT_EQ(kUsage.rfind("\ntessel usage (non-public):\n", 0), 0u) << "the golden usage text is missing";
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const ToolRun run = runInProcess(c.tokens);
+    const ChildRun run = runInProcess(c.tokens);
     EXPECT_EQ(run.output, c.expected);
     EXPECT_EQ(run.exitStatus, c.exitStatus);
   }
@@ -266,7 +227,7 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
 // What reaches the shell from the real binary: the empty first line, the
 // usage text and status 1 without tokens, the version line with status 0.
 TEST(CommandLineProcess, UsageAndVersionReachTheShell) {
-  ToolRun run = runTool({});
+  ChildRun run = runTool({});
   EXPECT_EQ(run.output, usageError(kNoOperation));
   EXPECT_EQ(run.exitStatus, 1);
   run = runTool({"--version"});
@@ -283,7 +244,7 @@ TEST(CommandLineProcess, ConversionsRunWithTheirArguments) {
   const std::string jsonOut = dir.file("out.json");
   tessel_test::writeBytes(jsonIn, R"({ "resolution" : [ 100, 50 ], "dots" : [ [ 1.5, 2.5 ], [ 3.5, 4.5 ] ] })");
 
-  ToolRun run = runTool({"/ConvertJson", jsonIn, binary});
+  ChildRun run = runTool({"/ConvertJson", jsonIn, binary});
   EXPECT_EQ(run.output, "\n");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(tessel_test::readBytes(binary).size(), 4u + 16u * 2u);

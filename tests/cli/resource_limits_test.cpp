@@ -10,19 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_tool.h"
-#include "hardening/directory_listing.h"
-#include "hardening/unprivileged_run.h"
 #include "support/atomic_file.h"
 #include "support/guarded_run.h"
-#include "test_files.h"
+#include "test_support/child_process.h"
+#include "test_support/directory_listing.h"
+#include "test_support/test_files.h"
 
 namespace {
 
+using tessel_test::ChildRun;
+using tessel_test::ChildSetup;
 using tessel_test::ResourceLimit;
 using tessel_test::runTool;
 using tessel_test::ScratchDir;
-using tessel_test::ToolRun;
+
+// A run in the scratch directory under the limit.
+ChildSetup limitedIn(const ScratchDir& dir, const ResourceLimit& limit) {
+  ChildSetup setup;
+  setup.workingDirectory = dir.path();
+  setup.limit = limit;
+  return setup;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -47,8 +55,7 @@ TEST(ResourceLimits, RunningOutOfMemoryIsReported) {
   // An uncompressed background: written and read in a fraction of a PNG's time.
   ASSERT_TRUE(cv::imwrite(dir.file("bg.pgm"), cv::Mat(4096, 8192, CV_8UC1, cv::Scalar(99))));
 
-  const ToolRun run =
-      runTool({"/over", "fg.png", "bg.pgm", "out.png"}, {RLIMIT_AS, rlim_t(3) << 29}, dir.path());
+  const ChildRun run = runTool({"/over", "fg.png", "bg.pgm", "out.png"}, limitedIn(dir, {RLIMIT_AS, rlim_t(3) << 29}));
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.output.find("ERROR:  /over stopped: out of memory"), std::string::npos) << run.output;
@@ -59,8 +66,8 @@ TEST(ResourceLimits, RunningOutOfMemoryIsReported) {
 // the write fails and is reported, and nothing is left behind.
 TEST(ResourceLimits, WritingPastTheFileSizeLimitIsReported) {
   ScratchDir dir;
-  const ToolRun run =
-      runTool({"/makedotpattern", "640", "480", "300", "5", "out.json"}, {RLIMIT_FSIZE, 1024}, dir.path());
+  const ChildRun run =
+      runTool({"/makedotpattern", "640", "480", "300", "5", "out.json"}, limitedIn(dir, {RLIMIT_FSIZE, 1024}));
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.output.find("ERROR:  Could not write dot pattern to json file ( out.json ).\n"), std::string::npos)
@@ -74,7 +81,7 @@ TEST(ResourceLimits, WritingPastTheFileSizeLimitIsReported) {
 TEST(ResourceLimits, TheAtomicWriterReportsTheFileSizeLimit) {
   ScratchDir dir;
   const std::string path = dir.file("big.bin");
-  const tessel_test::ChildRun run = tessel_test::runInChild(
+  const ChildRun run = tessel_test::runInChild(
       [&] {
         const rlimit limit = {1024, 1024};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
@@ -85,7 +92,7 @@ TEST(ResourceLimits, TheAtomicWriterReportsTheFileSizeLimit) {
         std::printf("%s\n", reason.c_str());
         return 1;
       },
-      false);
+      tessel_test::quietChild());
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.output.find("File too large"), std::string::npos) << run.output;

@@ -9,7 +9,8 @@
 #include "rig/rig_directory.h"
 #include "rig/rig_test_scenes.h"
 #include "support/paths.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "display/compose_over.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -21,9 +22,8 @@ namespace {
 // and returns what it printed.
 std::string runOver(const std::string& fg, const std::string& bg, const std::string& out,
                     bool expectWritten = true) {
-  testing::internal::CaptureStdout();
-  const bool written = composeOver(fg, bg, out);
-  const std::string printed = testing::internal::GetCapturedStdout();
+  bool written = false;
+  const std::string printed = tessel_test::printed([&] { written = composeOver(fg, bg, out); });
   EXPECT_EQ(written, expectWritten) << printed;
   return printed;
 }

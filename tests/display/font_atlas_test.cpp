@@ -11,7 +11,8 @@
 #include "display/font_atlas.h"
 #include "display/font_atlas_encoding.h"
 #include "font_test_files.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 namespace {
 
@@ -82,10 +83,11 @@ cv::Mat halfTurn(const cv::Mat& cell) {
 TEST(FontAtlas, FileLayoutAndCellsOfARealFont) {
   ScratchDir dir;
   const std::string atlasPath = dir.file("mono.vrfont");
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(tessel::writeFontAtlas(kDejaVuSansMono, {33, 192, 22, 28, {0.0f, 180.0f}, {24.0f, 24.0f}}, false,
-                                     atlasPath));
-  EXPECT_EQ("Writing atlas...\nWrote vrfont " + atlasPath + "\n", testing::internal::GetCapturedStdout());
+  const std::string printed = tessel_test::printed([&] {
+    EXPECT_TRUE(tessel::writeFontAtlas(kDejaVuSansMono, {33, 192, 22, 28, {0.0f, 180.0f}, {24.0f, 24.0f}}, false,
+                                       atlasPath));
+  });
+  EXPECT_EQ("Writing atlas...\nWrote vrfont " + atlasPath + "\n", printed);
   EXPECT_FALSE(tessel_test::fileExists(atlasPath + "_debug_left.png"));
 
   const std::string atlas = readBytes(atlasPath);
@@ -121,10 +123,12 @@ TEST(FontAtlas, FileLayoutAndCellsOfARealFont) {
 TEST(FontAtlas, DebugImagesShowFramedCellsOnAGrid) {
   ScratchDir dir;
   const std::string atlasPath = dir.file("mono.vrfont");
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(
-      tessel::writeFontAtlas(kDejaVuSansMono, {33, 192, 22, 28, {0.0f, 0.0f}, {24.0f, 24.0f}}, true, atlasPath));
-  testing::internal::GetCapturedStdout();
+  bool written = false;
+  tessel_test::silently([&] {
+    written =
+        tessel::writeFontAtlas(kDejaVuSansMono, {33, 192, 22, 28, {0.0f, 0.0f}, {24.0f, 24.0f}}, true, atlasPath);
+  });
+  ASSERT_TRUE(written);
   const std::string atlas = readBytes(atlasPath);
 
   for (const char* suffix : {"_debug_left.png", "_debug_right.png"}) {
@@ -188,11 +192,11 @@ TEST(FontAtlas, EncodingInMemoryLaysOutEntriesAndCells) {
 TEST(FontAtlas, UnwritableAtlasIsReported) {
   ScratchDir dir;
   const std::string atlasPath = dir.file("missing/mono.vrfont");
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(
-      tessel::writeFontAtlas(kDejaVuSansMono, {33, 192, 22, 28, {0.0f, 0.0f}, {24.0f, 24.0f}}, true, atlasPath));
-  EXPECT_EQ("Writing atlas...\nError. Could not output atlas file ( " + atlasPath + " )\n",
-            testing::internal::GetCapturedStdout());
+  const std::string printed = tessel_test::printed([&] {
+    EXPECT_FALSE(
+        tessel::writeFontAtlas(kDejaVuSansMono, {33, 192, 22, 28, {0.0f, 0.0f}, {24.0f, 24.0f}}, true, atlasPath));
+  });
+  EXPECT_EQ("Writing atlas...\nError. Could not output atlas file ( " + atlasPath + " )\n", printed);
   EXPECT_FALSE(tessel_test::fileExists(atlasPath + "_debug_left.png"));
 }
 

@@ -9,7 +9,8 @@
 #include "display/font_atlas.h"
 #include "display/truetype_font.h"
 #include "font_test_files.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 namespace {
 
@@ -144,18 +145,19 @@ TEST(FontCheck, DamagedFontsMakeNoAtlas) {
     const std::string fontPath = dir.file("damaged.ttf");
     writeBytes(fontPath, c.bytes);
     writeBytes(atlasPath, "old atlas");
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(tessel::writeFontAtlas(fontPath, {33, 192, 22, 28, {0.0f, 0.0f}, {24.0f, 24.0f}}, true,
-                                        atlasPath));
-    EXPECT_EQ(unusable(fontPath), testing::internal::GetCapturedStdout());
+    EXPECT_EQ(unusable(fontPath), tessel_test::printed([&] {
+                EXPECT_FALSE(tessel::writeFontAtlas(fontPath, {33, 192, 22, 28, {0.0f, 0.0f}, {24.0f, 24.0f}}, true,
+                                                    atlasPath));
+              }));
     EXPECT_EQ("old atlas", readBytes(atlasPath));
     EXPECT_FALSE(fileExists(atlasPath + "_debug_left.png"));
   }
 
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(tessel::writeFontAtlas(dir.file("none.ttf"), {33, 192, 22, 28, {0, 0}, {24, 24}}, false, atlasPath));
-  EXPECT_FALSE(tessel::writeFontAtlas(dir.path(), {33, 192, 22, 28, {0, 0}, {24, 24}}, false, atlasPath));
-  EXPECT_EQ(unusable(dir.file("none.ttf")) + unusable(dir.path()), testing::internal::GetCapturedStdout());
+  const std::string printed = tessel_test::printed([&] {
+    EXPECT_FALSE(tessel::writeFontAtlas(dir.file("none.ttf"), {33, 192, 22, 28, {0, 0}, {24, 24}}, false, atlasPath));
+    EXPECT_FALSE(tessel::writeFontAtlas(dir.path(), {33, 192, 22, 28, {0, 0}, {24, 24}}, false, atlasPath));
+  });
+  EXPECT_EQ(unusable(dir.file("none.ttf")) + unusable(dir.path()), printed);
 }
 
 // Random damage to the tables the renderer reads: whatever the check lets

@@ -8,7 +8,7 @@
 
 #include "display/truetype_font.h"
 #include "font_test_files.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 namespace {
 

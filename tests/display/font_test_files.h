@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 namespace tessel_test {
 

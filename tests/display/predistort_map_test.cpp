@@ -8,6 +8,7 @@
 
 #include "display/predistortion_map.h"
 #include "distortion/distortion_model.h"
+#include "test_support/captured_output.h"
 
 namespace {
 
@@ -185,16 +186,16 @@ TEST(PredistortMap, RefusalsLeaveTheMapAlone) {
   };
   for (const Case& c : cases) {
     cv::Mat map(3, 3, CV_32FC2, cv::Scalar(7, 7));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(buildPredistortionMapForEyes(map, plain.eyes, c.W, c.H, c.view));
-    EXPECT_EQ(c.message, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.message, tessel_test::printed([&] {
+                EXPECT_FALSE(buildPredistortionMapForEyes(map, plain.eyes, c.W, c.H, c.view));
+              }));
     EXPECT_EQ(cv::Size(3, 3), map.size());
     EXPECT_EQ(cv::Vec2f(7, 7), at(map, 1, 1));
   }
   cv::Mat map;
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(buildPredistortionMapForEyes(map, plain.eyes, 64, 48, posed(100, 80, rows, 1.0, 0.0, true)));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", tessel_test::printed([&] {
+              EXPECT_TRUE(buildPredistortionMapForEyes(map, plain.eyes, 64, 48, posed(100, 80, rows, 1.0, 0.0, true)));
+            }));
 }
 
 TEST(PredistortMap, ThreadCountDoesNotChangeTheMap) {

@@ -10,7 +10,8 @@
 #include "display/predistortion.h"
 #include "display/scanout_channels.h"
 #include "headset/headset_config.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ struct PredistortCall {
 
   std::string operator()() const {
     const tessel::PredistortionOptions options{input, output, color, pixel, interpolation, focal};
-    testing::internal::CaptureStdout();
-    written = tessel::runPredistortion(view, options);
-    return testing::internal::GetCapturedStdout();
+    return tessel_test::printed([&] { written = tessel::runPredistortion(view, options); });
   }
 };
 

@@ -7,7 +7,8 @@
 
 #include "display/terminal.h"
 #include "font_test_files.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ struct TerminalCall {
 
   TerminalCall& run() {
     const tessel::TerminalOptions options{columns, rows, font, terminal, atlas, debug};
-    testing::internal::CaptureStdout();
-    status = tessel::makeTerminal(view, options);
-    printed = testing::internal::GetCapturedStdout();
+    printed = tessel_test::printed([&] { status = tessel::makeTerminal(view, options); });
     return *this;
   }
 };

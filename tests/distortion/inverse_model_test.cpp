@@ -1,4 +1,5 @@
 #include "distortion/inverse_model.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@ struct FitRun {
 };
 
 FitRun invert(const Distortion_Model& forward, Distortion_Model& inverse) {
-  testing::internal::CaptureStdout();
-  const bool ok = InvertDistortionModel(forward, inverse);
-  return {ok, testing::internal::GetCapturedStdout()};
+  bool ok = false;
+  const std::string output = tessel_test::printed([&] { ok = InvertDistortionModel(forward, inverse); });
+  return {ok, output};
 }
 
 Distortion_Model makeModel(Distortion_Type type, std::initializer_list<double> coeffs, double r2max, double cx = 0.0,

@@ -1,4 +1,5 @@
 #include "distortion/inverse_round_trip.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,9 @@ TEST(InverseRoundTrip, CheckPrintsDisplayPixelsAndHoldsTheLimit) {
   } cases[] = {{1.001, true}, {0.999, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
-    testing::internal::CaptureStdout();
-    const bool ok = CheckInverseRoundTrip(pair.forward, pair.inverse, 100.0, c.limit);
-    const std::string out = testing::internal::GetCapturedStdout();
+    bool ok = false;
+    const std::string out =
+        tessel_test::printed([&] { ok = CheckInverseRoundTrip(pair.forward, pair.inverse, 100.0, c.limit); });
     EXPECT_EQ(ok, c.accepted) << out;
     double halfRms = 0.0, halfLargest = 0.0, fullRms = 0.0, fullLargest = 0.0;
     ASSERT_EQ(std::sscanf(out.c_str(),
@@ -82,9 +83,7 @@ TEST(InverseRoundTrip, NonFiniteRoundTripIsRefused) {
   EXPECT_TRUE(std::isinf(trip.fullRadius.largest));
   EXPECT_EQ(trip.halfRadius.largest, 0.0 + trip.halfRadius.largest);  // finite inside
   EXPECT_TRUE(std::isfinite(trip.halfRadius.largest));
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(CheckInverseRoundTrip(pair.forward, pair.inverse, 720.0, 1e9));
-  testing::internal::GetCapturedStdout();
+  tessel_test::silently([&] { EXPECT_FALSE(CheckInverseRoundTrip(pair.forward, pair.inverse, 720.0, 1e9)); });
 }
 
 }  // namespace

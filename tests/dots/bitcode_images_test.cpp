@@ -1,10 +1,11 @@
 #include "dots/bitcode_images.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/directory_listing.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <opencv2/core.hpp>
@@ -16,24 +17,14 @@
 
 using namespace tessel;
 using tessel_test::fileExists;
+using tessel_test::filesHash;
+using tessel_test::entryNames;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
 
 namespace {
 
 using tessel_test::printed;
-
-std::set<std::string> directoryEntries(const std::string& path) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 const char* const kColours[] = {"red", "green", "blue"};
 
@@ -63,9 +54,9 @@ TEST(BitCodeImages, FilesHoldTheCodedDotsOfEachEye) {
 
   const std::vector<std::string> names = imageNames(2);
   const std::set<std::string> expectedNames(names.begin(), names.end());
-  EXPECT_EQ(directoryEntries(dir.path()), (std::set<std::string>{"left", "right"}));
-  EXPECT_EQ(directoryEntries(dir.file("left")), expectedNames);
-  EXPECT_EQ(directoryEntries(dir.file("right")), expectedNames);
+  EXPECT_EQ(entryNames(dir.path()), (std::set<std::string>{"left", "right"}));
+  EXPECT_EQ(entryNames(dir.file("left")), expectedNames);
+  EXPECT_EQ(entryNames(dir.file("right")), expectedNames);
 
   // Diameter 1 lights one pixel per dot, at column x, row 8 - y (plus 16 for
   // the right eye): id 1 at (2, 1), id 2 at (8, 3), id 3 at (13, 6).
@@ -92,17 +83,6 @@ TEST(BitCodeImages, FilesHoldTheCodedDotsOfEachEye) {
 }
 
 // FNV-1a, 64 bits, over the files in the order given.
-uint64_t filesHash(const std::vector<std::string>& paths) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const std::string& path : paths) {
-    for (const char byte : tessel_test::readBytes(path)) {
-      hash ^= static_cast<uint8_t>(byte);
-      hash *= 1099511628211ull;
-    }
-  }
-  return hash;
-}
-
 // The files keep the bytes that rendering one frame after another gave,
 // with overlapping soft dots, whatever the number of threads; every frame
 // starts black whatever its worker drew before.
@@ -198,7 +178,7 @@ TEST(BitCodeImages, RefusalsMakeNoDirectory) {
     const std::string target = dir.file("images");
     const std::string out = printed([&] { EXPECT_FALSE(renderBitCodeImages(c.pattern, target, 10)); });
     EXPECT_EQ(out, c.message + " ( " + target + " ).\n");
-    EXPECT_TRUE(directoryEntries(dir.path()).empty());
+    EXPECT_TRUE(entryNames(dir.path()).empty());
   }
 
   // The largest pattern the code holds is rendered: 15 code bits and parity.
@@ -208,7 +188,7 @@ TEST(BitCodeImages, RefusalsMakeNoDirectory) {
   largest.dots.assign(32767, PatternDot{0.5, 0.5});
   ScratchDir dir;
   printed([&] { EXPECT_TRUE(renderBitCodeImages(largest, dir.path(), 1)); });
-  EXPECT_EQ(directoryEntries(dir.file("right")).size(), imageNames(15).size());
+  EXPECT_EQ(entryNames(dir.file("right")).size(), imageNames(15).size());
   EXPECT_TRUE(fileExists(dir.file("left/bb_darts_blue_15.png")));
 }
 
@@ -223,7 +203,7 @@ TEST(BitCodeImages, EyeDirectoriesThatCannotBeMade) {
   writeBytes(dir.file("out/right"), "x");
   out = printed([&] { EXPECT_FALSE(renderBitCodeImages(threeDots(), dir.file("out"), 10)); });
   EXPECT_EQ(out, "ERROR:  Could not write bit code dot images ( " + dir.file("out") + " ).\n");
-  EXPECT_TRUE(directoryEntries(dir.file("out/left")).empty());
+  EXPECT_TRUE(entryNames(dir.file("out/left")).empty());
 }
 
 TEST(BitCodeImages, ReadsTheDotFile) {
@@ -231,7 +211,7 @@ TEST(BitCodeImages, ReadsTheDotFile) {
   writeBytes(dir.file("dots.json"), "{ \"dots\" : [ [ 2.5, 6.5 ] ], \"resolution\" : [ 16, 8 ] }");
   printed([&] { EXPECT_TRUE(makeBitCodeImages(dir.file("dots.json"), dir.file("out"), 1)); });
   // One dot: nbits = 1, images _all, _0 and _1, the dot lit in all of them.
-  EXPECT_EQ(directoryEntries(dir.file("out/left")).size(), imageNames(1).size());
+  EXPECT_EQ(entryNames(dir.file("out/left")).size(), imageNames(1).size());
   const cv::Mat parity = cv::imread(dir.file("out/left/bb_darts_red_1.png"), cv::IMREAD_UNCHANGED);
   ASSERT_EQ(parity.type(), CV_8UC3);
   EXPECT_EQ(parity.at<cv::Vec3b>(1, 2), cv::Vec3b(0, 0, 255));

@@ -1,7 +1,8 @@
 #include "dots/dart_random.h"
 #include "dots/dart_throwing.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "dots/dot_pattern.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,16 @@
 // Every row of the table of bad inputs and faults in docs/bad-inputs.md, run
 // against the real binary: the lines it prints, its exit status and what the
 // directory holds afterwards are what the table says.
-#include "hardening/directory_listing.h"
-#include "hardening/unprivileged_run.h"
-#include "test_files.h"
+#include "test_support/directory_listing.h"
+#include "test_support/child_process.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -118,14 +119,17 @@ std::vector<Row> readTable(const std::string& path) {
 // hmd.json of mode 0444 (hmd_read_only.json) and with two names
 // (hmd_linked.json, hmd_linked_too.json), which git cannot hold.
 void prepare(const ScratchDir& dir) {
-  const std::string copy = "cp -R '" + kInputs + "/.' '" + dir.path() + "' && mkdir '" + dir.file("locked") +
-                           "' && cp '" + kInputs + "/hmd.json' '" + dir.file("locked") + "/'";
-  ASSERT_EQ(std::system(copy.c_str()), 0);
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::copy(kInputs, dir.path(), fs::copy_options::recursive, error);
+  ASSERT_FALSE(error) << error.message();
   const std::string hmd = dir.file("hmd.json");
-  const std::string copies = "cp '" + hmd + "' '" + dir.file("hmd_read_only.json") + "' && cp '" + hmd + "' '" +
-                             dir.file("hmd_linked.json") + "' && ln '" + dir.file("hmd_linked.json") + "' '" +
-                             dir.file("hmd_linked_too.json") + "'";
-  ASSERT_EQ(std::system(copies.c_str()), 0);
+  ASSERT_TRUE(fs::create_directory(dir.file("locked"), error)) << error.message();
+  ASSERT_TRUE(fs::copy_file(hmd, dir.file("locked/hmd.json"), error)) << error.message();
+  ASSERT_TRUE(fs::copy_file(hmd, dir.file("hmd_read_only.json"), error)) << error.message();
+  ASSERT_TRUE(fs::copy_file(hmd, dir.file("hmd_linked.json"), error)) << error.message();
+  fs::create_hard_link(dir.file("hmd_linked.json"), dir.file("hmd_linked_too.json"), error);
+  ASSERT_FALSE(error) << error.message();
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   tessel_test::handToChildUser(dir.path());
   ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
@@ -190,7 +194,7 @@ TEST_P(BadInputs, EveryRowOfTheDocumentedTable) {
     prepare(dir);
     const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
-    const ChildRun run = tessel_test::runToolIn(dir.path(), row.command);
+    const ChildRun run = tessel_test::runTool(row.command, tessel_test::quietUnprivilegedChild(dir.path()));
     EXPECT_EQ(run.signal, 0) << "ended by a signal";
     EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
     const std::vector<std::string> output = lines(run.output);

@@ -8,13 +8,11 @@
 #include "rig/rig_directory.h"
 #include "rig/rig_test_scenes.h"
 #include "support/paths.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/child_process.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -23,82 +21,48 @@
 
 namespace {
 
+using tessel_test::ChildRun;
 using tessel_test::readBytes;
+using tessel_test::RunningChild;
 using tessel_test::ScratchDir;
 
 const char kWaiting[] = "Waiting for another run to finish with the headset configuration";
 
-struct ToolRun {
-  pid_t pid = -1;
-  std::string outputFile;
-  int exitStatus = -1;
-};
-
-// Starts tessel with the arguments, its standard output going to a file.
-ToolRun start(const std::vector<std::string>& tokens, const std::string& outputFile) {
-  std::vector<std::string> arguments = {TESSEL_BINARY};
-  arguments.insert(arguments.end(), tokens.begin(), tokens.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  ToolRun run;
-  run.outputFile = outputFile;
-  run.pid = fork();
-  if (run.pid == 0) {
-    const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_WRONLY);
-    if (out < 0 || null < 0) _exit(126);
-    dup2(out, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return run;
-}
-
-bool exited(ToolRun& run) {
-  int status = 0;
-  if (waitpid(run.pid, &status, WNOHANG) != run.pid) return false;
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.pid = -1;
-  return true;
-}
-
-// Waits for the run to end (killing it after two minutes).
-void finish(ToolRun& run) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (run.pid > 0 && !exited(run)) {
-    if (std::chrono::steady_clock::now() > deadline) kill(run.pid, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 // While the test holds the configuration's lock, every run gets to its
 // update and waits there, and the file stays as it was; then the lock is
 // given back and every run finishes.
-void runAllWhileTheLockIsHeld(const std::string& config, std::vector<ToolRun>& runs,
-                              const std::vector<std::vector<std::string>>& commands, const std::string& scratch) {
+void runAllWhileTheLockIsHeld(const std::string& config, const std::vector<std::vector<std::string>>& commands) {
   const std::string before = readBytes(config);
   tessel::FileLock lock;
   ASSERT_EQ(lock.acquire(tessel::headsetConfigLockPath(config), std::chrono::milliseconds(0)),
             tessel::LockOutcome::Locked);
-  for (size_t i = 0; i < commands.size(); ++i) {
-    runs.push_back(start(commands[i], scratch + "/run" + std::to_string(i) + ".txt"));
+  std::vector<RunningChild> runs;
+  for (const std::vector<std::string>& command : commands) {
+    runs.push_back(tessel_test::startTool(command, tessel_test::quietChild()));
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  for (ToolRun& run : runs) {
-    while (readBytes(run.outputFile).find(kWaiting) == std::string::npos && !exited(run) &&
+  for (RunningChild& run : runs) {
+    while (run.outputSoFar().find(kWaiting) == std::string::npos && !run.hasEnded() &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_NE(readBytes(run.outputFile).find(kWaiting), std::string::npos)
-        << "the run did not wait for the lock:\n" << readBytes(run.outputFile);
+    EXPECT_NE(run.outputSoFar().find(kWaiting), std::string::npos)
+        << "the run did not wait for the lock:\n" << run.outputSoFar();
   }
   EXPECT_EQ(readBytes(config), before) << "the file changed while the lock was held";
   lock.release();
-  for (ToolRun& run : runs) {
-    finish(run);
-    EXPECT_EQ(run.exitStatus, 0) << readBytes(run.outputFile);
+  // Every run's output is read while any runs, so that none waits on a full
+  // pipe while it holds the lock.
+  const auto endBy = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  size_t ended = 0;
+  while (ended < runs.size() && std::chrono::steady_clock::now() < endBy) {
+    ended = 0;
+    for (RunningChild& run : runs) ended += run.hasEnded() ? 1 : 0;
+    if (ended < runs.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (RunningChild& run : runs) {
+    const ChildRun finished = run.finish();
+    EXPECT_EQ(finished.exitStatus, 0) << finished.output;
   }
 }
 
@@ -126,11 +90,8 @@ TEST(ConcurrentUpdates, CalibrationsOfBothEyesKeepBoth) {
     ASSERT_EQ(loaded(hmd).eyes[eye].distortion.type, tessel::DISTORT_NONE) << "the rig's eyes start empty";
   }
 
-  std::vector<ToolRun> runs;
-  runAllWhileTheLockIsHeld(hmd, runs,
-                           {{"/bitcodecal", dir, dir, scratch.file("out"), params, hmd, "left"},
-                            {"/bitcodecal", dir, dir, scratch.file("out"), params, hmd, "right"}},
-                           scratch.path());
+  runAllWhileTheLockIsHeld(hmd, {{"/bitcodecal", dir, dir, scratch.file("out"), params, hmd, "left"},
+                                {"/bitcodecal", dir, dir, scratch.file("out"), params, hmd, "right"}});
 
   const tessel::HeadsetConfig after = loaded(hmd);
   EXPECT_EQ(after.revision, revision + 2);
@@ -155,8 +116,7 @@ TEST(ConcurrentUpdates, EveryAddInversesRaisesTheRevision) {
                           "\"num_windows\": 2, \"last_eye\": \"eEYE_RIGHT\" }, \"tracking_to_eye_transform\": [ "
                           "{ \"distortion\": { \"type\": \"DISTORT_DPOLY3\", \"coeffs\": [ 0.1 ], \"r2max\": 1 } }, "
                           "{} ] }\n");
-  std::vector<ToolRun> runs;
-  runAllWhileTheLockIsHeld(hmd, runs, {{"/addinverses", hmd}, {"/addinverses", hmd}}, scratch.path());
+  runAllWhileTheLockIsHeld(hmd, {{"/addinverses", hmd}, {"/addinverses", hmd}});
   EXPECT_EQ(loaded(hmd).revision, 7u);
   EXPECT_NE(loaded(hmd).eyes[tessel::EYE_LEFT].inverse_distortion.type, tessel::DISTORT_NONE);
 }

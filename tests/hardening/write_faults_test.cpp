@@ -15,14 +15,15 @@
 #include "dots/bitcode_images.h"
 #include "dots/dart_throwing.h"
 #include "dots/dot_pattern.h"
-#include "hardening/directory_listing.h"
-#include "hardening/unprivileged_run.h"
+#include "test_support/captured_output.h"
+#include "test_support/directory_listing.h"
+#include "test_support/child_process.h"
 #include "headset/add_inverses.h"
 #include "rig/rig_directory.h"
 #include "rig/rig_test_scenes.h"
 #include "support/paths.h"
 #include "support/atomic_file.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -219,7 +220,7 @@ TEST_F(WriteFaults, ProtectedAndHardLinkedFilesAreRefused) {
           std::printf("%s", reason.c_str());
           return replaced ? 0 : 1;
         },
-        true);
+        tessel_test::quietUnprivilegedChild());
     if (*c.reason == '\0') {
       EXPECT_EQ(run.exitStatus, 0) << run.output;
       EXPECT_EQ(readBytes(path), "new");
@@ -244,9 +245,7 @@ TEST_F(WriteFaults, FullDeviceKeepsTheOldFileAndNamesIt) {
     const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
     tessel::setWriteFailureHook([&](const std::string& path) { return path != output; });
-    testing::internal::CaptureStdout();
-    writer.run(dir.path());
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = tessel_test::printed([&] { writer.run(dir.path()); });
     tessel::setWriteFailureHook(nullptr);
 
     EXPECT_TRUE(hasLineWith(printed, output)) << printed;
@@ -277,9 +276,7 @@ TEST_F(WriteFaults, NothingIsLeftWhenNoWriteSucceeds) {
     const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
     tessel::setWriteFailureHook([](const std::string&) { return false; });
-    testing::internal::CaptureStdout();
-    writer.run(dir.path());
-    testing::internal::GetCapturedStdout();
+    tessel_test::silently([&] { writer.run(dir.path()); });
     tessel::setWriteFailureHook(nullptr);
 
     for (const auto& file : tessel_test::filesUnder(dir.path())) {
@@ -298,9 +295,10 @@ TEST_F(WriteFaults, FullDeviceLosesOnlyThePointListing) {
   writeBytes(listing, kOld);
   tessel::setWriteFailureHook([&](const std::string& path) { return path != listing; });
   tessel::EyeConfig eye;
-  testing::internal::CaptureStdout();
-  const bool ok = tessel::SolveDisplayModel(tessel_test::SceneCalibrator(tessel_test::SceneTruth()), eye, dir.path());
-  const std::string printed = testing::internal::GetCapturedStdout();
+  bool ok = false;
+  const std::string printed = tessel_test::printed([&] {
+    ok = tessel::SolveDisplayModel(tessel_test::SceneCalibrator(tessel_test::SceneTruth()), eye, dir.path());
+  });
   EXPECT_TRUE(ok) << printed;
   EXPECT_TRUE(hasLineWith(printed, "WARNING:  Could not write the point listing ( " + listing + " )."));
   EXPECT_EQ(readBytes(listing), kOld);
@@ -317,9 +315,10 @@ TEST_F(WriteFaults, FullDeviceDuringACalibration) {
   const std::string dir = scratch.file("rig");
   tessel::RigCalibrationSetup setup;
   setup.greenOnly = true;
-  testing::internal::CaptureStdout();
-  const bool rendered = tessel::writeRigDirectory(tessel_test::smallRigScene(40), tessel::RigRenderOptions(), setup, dir);
-  testing::internal::GetCapturedStdout();
+  bool rendered = false;
+  tessel_test::silently([&] {
+    rendered = tessel::writeRigDirectory(tessel_test::smallRigScene(40), tessel::RigRenderOptions(), setup, dir);
+  });
   ASSERT_TRUE(rendered);
   const std::string hmd = tessel::joinPath(dir, tessel::kRigHeadsetFile);
   const std::string params = tessel::joinPath(dir, tessel::kRigParamsFile);
@@ -329,9 +328,9 @@ TEST_F(WriteFaults, FullDeviceDuringACalibration) {
   const std::map<std::string, std::string> before = tessel_test::filesUnder(dir);
 
   tessel::setWriteFailureHook([&](const std::string& path) { return path != hmd; });
-  testing::internal::CaptureStdout();
-  int status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left");
-  std::string printed = testing::internal::GetCapturedStdout();
+  int status = -1;
+  std::string printed =
+      tessel_test::printed([&] { status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left"); });
   EXPECT_EQ(status, 1) << printed;
   EXPECT_TRUE(hasLineWith(printed, "ERROR:  Could not write hmd file ( " + hmd + " )."));
   EXPECT_TRUE(hasLineWith(printed, "ERROR:  CALIBRATION SOLVE FAILED"));
@@ -341,9 +340,8 @@ TEST_F(WriteFaults, FullDeviceDuringACalibration) {
   const std::map<std::string, std::string> firstListings = tessel_test::filesUnder(listings);
   EXPECT_EQ(firstListings.size(), 3u);
   tessel::setWriteFailureHook([&](const std::string& path) { return path.find("/solve_pts_") == std::string::npos; });
-  testing::internal::CaptureStdout();
-  status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left");
-  printed = testing::internal::GetCapturedStdout();
+  printed =
+      tessel_test::printed([&] { status = tessel::runBitCodeCalibrationCommand(dir, dir, out, params, hmd, "left"); });
   EXPECT_EQ(status, 0) << printed;
   for (const char* channel : {"red", "green", "blue"}) {
     EXPECT_TRUE(hasLineWith(printed, std::string("WARNING:  Could not write the point listing ( ") + listings +
@@ -380,7 +378,7 @@ TEST(InterruptedSave, KilledWhileWritingLeavesTheOldConfiguration) {
           });
           return tessel::addInverses(path) ? 0 : 1;
         },
-        false);
+        tessel_test::quietChild());
     EXPECT_EQ(run.signal, SIGKILL) << run.output;
     EXPECT_EQ(readBytes(path), text);
     // SIGKILL cannot be caught: the empty, unlocked lock file stays, and the
@@ -419,7 +417,7 @@ TEST(InterruptedSave, SignalWhileTheTemporaryIsNamedLeavesNothing) {
             });
             return tessel::addInverses(path) ? 0 : 1;
           },
-          false);
+          tessel_test::quietChild());
       EXPECT_EQ(run.signal, signalNumber) << run.output;
       const std::map<std::string, std::string> expected = {{"hmd.json", text}};
       EXPECT_TRUE(tessel_test::filesUnder(dir.path()) == expected);

@@ -5,7 +5,8 @@
 #include "headset/headset_config.h"
 #include "support/atomic_file.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 using namespace tessel;
 using tessel_test::fileExists;
+using tessel_test::printed;
 using tessel_test::readBytes;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
@@ -31,9 +33,9 @@ constexpr InverseCheck kCheck{720.0, kDefaultInverseRoundTripLimit};
 
 EyeRun runEye(const char* eyeName, Distortion_Model& forward, float cutoff, Distortion_Model& inverse,
               const InverseCheck& check = kCheck) {
-  testing::internal::CaptureStdout();
-  const bool ok = addInverseForEye(eyeName, forward, cutoff, check, inverse);
-  return {ok, testing::internal::GetCapturedStdout()};
+  bool ok = false;
+  const std::string output = printed([&] { ok = addInverseForEye(eyeName, forward, cutoff, check, inverse); });
+  return {ok, output};
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
@@ -187,9 +189,9 @@ struct OperationRun {
 };
 
 OperationRun runAddInverses(const std::string& path) {
-  testing::internal::CaptureStdout();
-  const bool ok = addInverses(path);
-  return {ok, testing::internal::GetCapturedStdout()};
+  bool ok = false;
+  const std::string output = printed([&] { ok = addInverses(path); });
+  return {ok, output};
 }
 
 TEST(AddInverses, InvertsCalibratedEyesAndSavesTheConfiguration) {

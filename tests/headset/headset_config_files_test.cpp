@@ -2,13 +2,12 @@
 // and saved, and the saved text is compared byte for byte with the text the
 // writing rules give for it.
 #include "headset/headset_config.h"
-#include "test_files.h"
+#include "test_support/directory_listing.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,16 +49,11 @@ std::string withoutRevision(const std::string& text) {
 // The configuration files in a directory, leaving out expected outputs.
 std::vector<std::string> inputFiles(const std::string& directory) {
   std::vector<std::string> names;
-  DIR* dir = opendir(directory.c_str());
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : tessel_test::entryNames(directory)) {
     const bool isJson = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
     const bool isExpected = name.find(".saved.json") != std::string::npos;
     if (isJson && !isExpected) names.push_back(name);
   }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
   return names;
 }
 

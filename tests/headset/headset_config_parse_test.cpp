@@ -1,7 +1,7 @@
 // Loading and parsing headset configurations: error texts, what a failure
 // leaves in the record, and hostile input.
 #include "headset/headset_config.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,18 @@
 // never loses or damages the file it would replace.
 #include "headset/headset_config.h"
 #include "support/atomic_file.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/child_process.h"
+#include "test_support/directory_listing.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,6 @@ using tessel_test::writeBytes;
 namespace {
 
 const char* const kOldText = "{ \"device_class\" : \"controller\", \"revision\" : 7 }\n";
-
-std::vector<std::string> directoryEntries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 HeadsetConfig loadedOldFile(const std::string& path) {
   HeadsetConfig config;
@@ -56,7 +45,7 @@ class SaveHeadsetConfig : public ::testing::Test {
   // The old file is byte for byte as it was and nothing else was left.
   void expectOldFileUntouched() {
     EXPECT_EQ(readBytes(path), kOldText);
-    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"hmd.json"});
+    EXPECT_EQ(tessel_test::entryNames(dir.path()), std::set<std::string>{"hmd.json"});
   }
 
   ScratchDir dir;
@@ -84,22 +73,18 @@ TEST_F(SaveHeadsetConfig, InjectedWriteFailureKeepsTheOldFile) {
   expectOldFileUntouched();
 }
 
-// Saves as an unprivileged user: directly, or for the superuser (whom
-// permissions do not bind) in a child process that gives up its privileges.
+// Saves as an unprivileged user: in a child process that, for the superuser
+// (whom permissions do not bind), gives up its privileges.
 bool saveAsUnprivilegedUser(const HeadsetConfig& config, const std::string& path) {
-  if (geteuid() != 0) return saveHeadsetConfig(config, path);
-  const pid_t child = fork();
-  if (child == 0) {
-    const uid_t nobody = 65534;
-    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
-    _exit(saveHeadsetConfig(config, path) ? 0 : 1);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2) {
+  tessel_test::ChildSetup setup;
+  setup.unprivileged = true;
+  const tessel_test::ChildRun run =
+      tessel_test::runInChild([&] { return saveHeadsetConfig(config, path) ? 0 : 1; }, setup);
+  if (run.exitStatus != 0 && run.exitStatus != 1) {
     ADD_FAILURE() << "could not save as an unprivileged user";
     return false;
   }
-  return WEXITSTATUS(status) == 0;
+  return run.exitStatus == 0;
 }
 
 TEST_F(SaveHeadsetConfig, UnwritableDirectoryKeepsTheOldFile) {
@@ -139,9 +124,8 @@ TEST_F(SaveHeadsetConfig, NonFiniteNumbersAreRefusedNamingTheMember) {
     config.device.num_windows = 1;
     c.spoil(config);
     std::string error;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(saveHeadsetConfig(config, path, &error));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed =
+        tessel_test::printed([&] { EXPECT_FALSE(saveHeadsetConfig(config, path, &error)); });
     EXPECT_NE(error.find(std::string("\"") + c.member + "\""), std::string::npos) << error;
     EXPECT_EQ(printed.rfind("ERROR:  ", 0), 0u) << printed;
     EXPECT_NE(printed.find(c.member), std::string::npos) << printed;
@@ -155,9 +139,7 @@ TEST_F(SaveHeadsetConfig, HugeNumberReadFromAFileIsRefusedAtSave) {
   HeadsetConfig config;
   std::string error;
   ASSERT_TRUE(parseHeadsetConfig(config, error, R"({"device_class": "controller", "gyro_bias": [1e300, 0, 0]})"));
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(saveHeadsetConfig(config, path, &error));
-  testing::internal::GetCapturedStdout();
+  tessel_test::silently([&] { EXPECT_FALSE(saveHeadsetConfig(config, path, &error)); });
   EXPECT_NE(error.find("\"gyro_bias[0]\""), std::string::npos) << error;
   expectOldFileUntouched();
 }

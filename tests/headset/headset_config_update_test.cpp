@@ -4,7 +4,8 @@
 // tests/hardening/concurrent_updates_test.cpp.)
 #include "headset/headset_config_update.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

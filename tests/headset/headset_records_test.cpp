@@ -4,20 +4,17 @@
 #include "headset/headset_config.h"
 #include "headset/headset_scanout.h"
 #include "support/json_read.h"
+#include "test_support/captured_output.h"
+#include "test_support/json_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace tessel;
+using tessel_test::parsedJson;
 
 namespace {
-
-Json::Value parsed(const std::string& text) {
-  Json::Value value;
-  EXPECT_TRUE(parseJsonText(text, value)) << text;
-  return value;
-}
 
 std::string printed(const JsonNode& node) { return writeStyledJson(node); }
 
@@ -52,10 +49,10 @@ TEST(EdidIds, ManufacturerIdTextAndNumber) {
   EXPECT_EQ(edidVendorIdToText(0x4304), "ABC");
   EXPECT_EQ(edidVendorIdToText(0x5A6B), "ZZZ");
 
-  EXPECT_EQ(readEdidVendorId(parsed(R"("ABC")")), 0x4304);
-  EXPECT_EQ(readEdidVendorId(parsed("17156")), 0x4304);
-  EXPECT_EQ(readEdidVendorId(parsed("65537")), 1);
-  EXPECT_EQ(readEdidVendorId(parsed("-2")), 0);
+  EXPECT_EQ(readEdidVendorId(parsedJson(R"("ABC")")), 0x4304);
+  EXPECT_EQ(readEdidVendorId(parsedJson("17156")), 0x4304);
+  EXPECT_EQ(readEdidVendorId(parsedJson("65537")), 1);
+  EXPECT_EQ(readEdidVendorId(parsedJson("-2")), 0);
 
   EXPECT_EQ(printed(edidVendorIdToJson(0x4304, true)), "\"ABC\"\n");
   EXPECT_EQ(printed(edidVendorIdToJson(0x4304, false)), "17156\n");
@@ -72,7 +69,7 @@ TEST(EdidIds, ProductCodeTextAndNumber) {
       {R"("")", 0},          {R"("12345")", 0},    {R"("-1")", 0},   {"4660", 4660},   {"74565", 74565},
       {"-1", 0},             {"true", 1},          {"2.9", 2},
   };
-  for (const auto& c : cases) EXPECT_EQ(readEdidProductId(parsed(c.json)), c.value) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(readEdidProductId(parsedJson(c.json)), c.value) << c.json;
 
   EXPECT_EQ(printed(edidProductIdToJson(0x1A2B, true)), "\"1A2B\"\n");
   EXPECT_EQ(printed(edidProductIdToJson(0x1A, true)), "\"001A\"\n");
@@ -102,9 +99,8 @@ TEST(ScanoutScaling, SorrelDefaultsReplaceBothEyesUnlessBothArePlaced) {
   HeadsetConfig config;
   config.eyes[EYE_LEFT].scanout_scaling.base = ScanoutRect{0, 0, 100, 100};
   EXPECT_FALSE(isScanoutScalingActive(config));
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(applySorrelScanoutDefaults(&config));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Using Sorrel default scanout scaling 3 6\n");
+  EXPECT_EQ(tessel_test::printed([&] { EXPECT_TRUE(applySorrelScanoutDefaults(&config)); }),
+            "Using Sorrel default scanout scaling 3 6\n");
   const ScanoutScaling& left = config.eyes[EYE_LEFT].scanout_scaling;
   const ScanoutScaling& right = config.eyes[EYE_RIGHT].scanout_scaling;
   EXPECT_EQ(left.base, (ScanoutRect{0, 0, 2160, 2160}));
@@ -118,15 +114,13 @@ TEST(ScanoutScaling, SorrelDefaultsReplaceBothEyesUnlessBothArePlaced) {
   EXPECT_TRUE(isScanoutScalingActive(config));
 
   config.eyes[EYE_RIGHT].scanout_scaling = makeScanoutScaling(ScanoutRect{1, 2, 3, 4}, 0, 0);
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(applySorrelScanoutDefaults(&config));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(tessel_test::printed([&] { EXPECT_TRUE(applySorrelScanoutDefaults(&config)); }), "");
   EXPECT_EQ(config.eyes[EYE_RIGHT].scanout_scaling.base, (ScanoutRect{1, 2, 3, 4}));
 }
 
 TEST(EyeConfig, ClampFlagsFollowEachColourModelsKind) {
   EyeConfig eye;
-  readEyeConfig(eye, parsed(R"({"distortion": {"type": "DISTORT_BSPLINE", "coeffs": [1, 1, 1, 1]},
+  readEyeConfig(eye, parsedJson(R"({"distortion": {"type": "DISTORT_BSPLINE", "coeffs": [1, 1, 1, 1]},
                                 "distortion_red": {"type": "DISTORT_DPOLY3", "coeffs": [0.1]},
                                 "inverse_distortion": {"type": "DISTORT_BSPLINE"}})"));
   EXPECT_FALSE(eye.distortion.clampR2);
@@ -136,7 +130,7 @@ TEST(EyeConfig, ClampFlagsFollowEachColourModelsKind) {
   EXPECT_TRUE(eye.inverse_distortion.clampR2);
 
   // A trivial green model completes nothing: red and blue stay as given.
-  readEyeConfig(eye, parsed(R"({"distortion": {"type": "DISTORT_POLY2_TANGENT"},
+  readEyeConfig(eye, parsedJson(R"({"distortion": {"type": "DISTORT_POLY2_TANGENT"},
                                 "distortion_blue": {"type": "DISTORT_BSPLINE"}})"));
   EXPECT_EQ(eye.distortion_red.type, DISTORT_NONE);
   EXPECT_EQ(eye.distortion_blue.type, DISTORT_BSPLINE);
@@ -156,7 +150,7 @@ TEST(IspStreams, FieldsOfAStreamText) {
   EXPECT_EQ(partial.fourcc, 0u);
   EXPECT_EQ(partial.c, 0);
 
-  const IspInfo info = readIspInfo(parsed(R"({"driver": "uvc", "usbVID": 4617, "streams": ["", 5]})"));
+  const IspInfo info = readIspInfo(parsedJson(R"({"driver": "uvc", "usbVID": 4617, "streams": ["", 5]})"));
   EXPECT_EQ(info.driver, "uvc");
   EXPECT_EQ(info.usbVID, 4617u);
   EXPECT_EQ(info.usbPID, 0u);

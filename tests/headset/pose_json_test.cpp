@@ -2,23 +2,19 @@
 
 #include "support/json_read.h"
 #include "support/json_write.h"
+#include "test_support/json_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace tessel;
+using tessel_test::parsedJson;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-  Json::Value value;
-  EXPECT_TRUE(parseJsonText(text, value)) << text;
-  return value;
-}
-
 TEST(PoseJson, VectorsReadFromAStartIndexWithZeroForWhatIsMissing) {
-  const Json::Value array = parse(R"([1, 2, "x", null, 0.1, true])");
+  const Json::Value array = parsedJson(R"([1, 2, "x", null, 0.1, true])");
   const Vec3d d = readVec3<double>(array, 3);  // null, 0.1, true
   EXPECT_EQ(d.x, 0.0);
   EXPECT_EQ(d.y, 0.1);
@@ -31,7 +27,7 @@ TEST(PoseJson, VectorsReadFromAStartIndexWithZeroForWhatIsMissing) {
   EXPECT_EQ(tail.x, 0.1f);
   EXPECT_EQ(tail.z, 0.0f);
   // Not an array: everything missing.
-  const Vec3d fromObject = readVec3<double>(parse(R"({"0": 5})"));
+  const Vec3d fromObject = readVec3<double>(parsedJson(R"({"0": 5})"));
   EXPECT_EQ(fromObject.x, 0.0);
 }
 
@@ -48,13 +44,13 @@ TEST(PoseJson, VectorsWriteInTheirOwnPrecision) {
 }
 
 TEST(PoseJson, PoseArrayIsQuaternionThenTranslationTakenAsRead) {
-  const RigidPose pose = readPoseArray(parse("[0, 0, 2, 0, 1.5, -2, 0.25]"));
+  const RigidPose pose = readPoseArray(parsedJson("[0, 0, 2, 0, 1.5, -2, 0.25]"));
   EXPECT_EQ(pose.rotation.z, 2.0f);  // not normalized
   EXPECT_EQ(pose.rotation.w, 0.0f);
   EXPECT_EQ(pose.translation.x, 1.5f);
   EXPECT_EQ(pose.translation.y, -2.0f);
   EXPECT_EQ(pose.translation.z, 0.25f);
-  const RigidPose shortPose = readPoseArray(parse("[0.5, 0.5]"));
+  const RigidPose shortPose = readPoseArray(parsedJson("[0.5, 0.5]"));
   EXPECT_EQ(shortPose.rotation.x, 0.5f);
   EXPECT_EQ(shortPose.rotation.w, 0.0f);  // missing elements are 0, w too
   EXPECT_EQ(shortPose.translation.z, 0.0f);
@@ -79,7 +75,7 @@ TEST(PoseJson, MatrixReadsMissingPartsAsTheIdentity) {
       {R"([[null, "x"], 5, [0, 0]])", {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
   };
   for (const Case& c : cases) {
-    const Matrix3f m = readMatrix3(parse(c.text));
+    const Matrix3f m = readMatrix3(parsedJson(c.text));
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) EXPECT_EQ(m[i][j], c.rows[i][j]) << c.text << " (" << i << "," << j << ")";
     }

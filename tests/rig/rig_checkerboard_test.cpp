@@ -7,7 +7,8 @@
 #include "rig/rig_camera_compare.h"
 #include "rig/rig_cli.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

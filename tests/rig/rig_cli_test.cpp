@@ -5,7 +5,8 @@
 #include "headset/headset_config.h"
 #include "rig_test_scenes.h"
 #include "support/image_files.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,7 @@ struct RigRun {
 
 RigRun run(const std::vector<std::string>& args) {
   RigRun result;
-  testing::internal::CaptureStdout();
-  result.status = runRigCommandLine(args);
-  result.out = testing::internal::GetCapturedStdout();
+  result.out = tessel_test::printed([&] { result.status = runRigCommandLine(args); });
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include "rig/rig_compare.h"
 
 #include "rig_test_scenes.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -125,12 +126,12 @@ TEST(RigCompare, RefusesBadInput) {
   const RigTruth truth = plainTruth();
   EyeConfig eye = tessel_test::rigTestEyeFromTruth(truth);
   RigComparison comparison;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(compareRigCalibration(truth, eye, 0.25, comparison));
-  EXPECT_FALSE(compareRigCalibration(truth, eye, 401.0, comparison));
-  eye.intrinsics[1][1] = 0.0f;
-  EXPECT_FALSE(compareRigCalibration(truth, eye, 8.0, comparison));
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = tessel_test::printed([&] {
+    EXPECT_FALSE(compareRigCalibration(truth, eye, 0.25, comparison));
+    EXPECT_FALSE(compareRigCalibration(truth, eye, 401.0, comparison));
+    eye.intrinsics[1][1] = 0.0f;
+    EXPECT_FALSE(compareRigCalibration(truth, eye, 8.0, comparison));
+  });
   EXPECT_NE(printed.find("ERROR:  The comparison grid needs a spacing of 0.5 to 400 display pixels."),
             std::string::npos);
   EXPECT_NE(printed.find("ERROR:  The calibrated projection matrix has no positive focal terms."), std::string::npos);

@@ -9,32 +9,22 @@
 #include "headset/headset_config.h"
 #include "support/paths.h"
 #include "rig_test_scenes.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/directory_listing.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <optional>
 #include <set>
 #include <string>
 
 using namespace tessel;
+using tessel_test::entryNames;
 using tessel_test::ScratchDir;
 
 namespace {
-
-std::set<std::string> directoryEntries(const std::string& path) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 std::set<std::string> expectedFiles(const std::vector<std::string>& channels, int32_t nbits) {
   std::set<std::string> names = {"dot_pattern.json", "camera.json", "calibration_params.json", "headset.json",
@@ -55,19 +45,17 @@ TEST(RigDirectory, HoldsWhatTheCalibrationReads) {
   RigCalibrationSetup setup;
   setup.dotBrightnessThreshold = 17;
   const std::string out = dir.file("rig");
-  testing::internal::CaptureStdout();
   RigRenderReport report;
-  const bool ok = writeRigDirectory(scene, options, setup, out, &report);
-  const std::string printed = testing::internal::GetCapturedStdout();
+  bool ok = false;
+  const std::string printed = tessel_test::printed([&] { ok = writeRigDirectory(scene, options, setup, out, &report); });
   ASSERT_TRUE(ok) << printed;
-  EXPECT_EQ(directoryEntries(out), expectedFiles({"red", "green", "blue"}, 6));
+  EXPECT_EQ(entryNames(out), expectedFiles({"red", "green", "blue"}, 6));
   ASSERT_EQ(report.visibility.size(), 3u);
 
   // The parameters: the camera by name, the truth's offsets and model kind,
   // eye-to-head asked for, outlier rejection since dots are displaced.
-  testing::internal::CaptureStdout();
-  const std::optional<CalibParams> params = ReadCalibParams(joinPath(out, "calibration_params.json"));
-  testing::internal::GetCapturedStdout();
+  std::optional<CalibParams> params;
+  tessel_test::silently([&] { params = ReadCalibParams(joinPath(out, "calibration_params.json")); });
   ASSERT_TRUE(params.has_value());
   EXPECT_EQ(params->eyeball_camera, "camera");
   EXPECT_EQ(params->distortion_model, DISTORT_DPOLY3);
@@ -86,9 +74,9 @@ TEST(RigDirectory, HoldsWhatTheCalibrationReads) {
 
   // The camera reads back as the scene's.
   CameraIntrinsics camera;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(ReadCameraIntrinsicsFile(joinPath(out, "camera.json"), camera));
-  testing::internal::GetCapturedStdout();
+  bool cameraRead = false;
+  tessel_test::silently([&] { cameraRead = ReadCameraIntrinsicsFile(joinPath(out, "camera.json"), camera); });
+  ASSERT_TRUE(cameraRead);
   EXPECT_EQ(camera.width, scene.camera.width);
   EXPECT_EQ(camera.undist_width, scene.camera.undist_width);
   EXPECT_EQ(camera.center_x, scene.camera.center_x);
@@ -124,14 +112,12 @@ TEST(RigDirectory, GreenOnlyPhotographsGreen) {
   const RigScene scene = tessel_test::smallRigScene(3);  // 2 code bits
   RigCalibrationSetup setup;
   setup.greenOnly = true;
-  testing::internal::CaptureStdout();
-  const bool ok = writeRigDirectory(scene, RigRenderOptions(), setup, dir.path());
-  testing::internal::GetCapturedStdout();
+  bool ok = false;
+  tessel_test::silently([&] { ok = writeRigDirectory(scene, RigRenderOptions(), setup, dir.path()); });
   ASSERT_TRUE(ok);
-  EXPECT_EQ(directoryEntries(dir.path()), expectedFiles({"green"}, 2));
-  testing::internal::CaptureStdout();
-  const std::optional<CalibParams> params = ReadCalibParams(dir.file("calibration_params.json"));
-  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(entryNames(dir.path()), expectedFiles({"green"}, 2));
+  std::optional<CalibParams> params;
+  tessel_test::silently([&] { params = ReadCalibParams(dir.file("calibration_params.json")); });
   ASSERT_TRUE(params.has_value());
   EXPECT_TRUE(params->green_only_calibration);
   EXPECT_FALSE(params->enable_outlier_rejection);
@@ -140,10 +126,11 @@ TEST(RigDirectory, GreenOnlyPhotographsGreen) {
 TEST(RigDirectory, UnwritableDirectoryFails) {
   ScratchDir dir;
   tessel_test::writeBytes(dir.file("file"), "x");
-  testing::internal::CaptureStdout();
-  const bool ok = writeRigDirectory(tessel_test::smallRigScene(3), RigRenderOptions(), RigCalibrationSetup(),
-                                    dir.file("file/rig"));
-  const std::string printed = testing::internal::GetCapturedStdout();
+  bool ok = true;
+  const std::string printed = tessel_test::printed([&] {
+    ok = writeRigDirectory(tessel_test::smallRigScene(3), RigRenderOptions(), RigCalibrationSetup(),
+                           dir.file("file/rig"));
+  });
   EXPECT_FALSE(ok);
   EXPECT_NE(printed.find("ERROR:  Could not make the rig directory"), std::string::npos) << printed;
 }

@@ -4,7 +4,7 @@
 #include "rig/rig_directory.h"
 
 #include "rig_test_scenes.h"
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +16,10 @@
 #include <vector>
 
 using namespace tessel;
+using tessel_test::filesHash;
 using tessel_test::ScratchDir;
 
 namespace {
-
-// FNV-1a, 64 bits.
-uint64_t fileHash(const std::string& path) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const char byte : tessel_test::readBytes(path)) {
-    hash ^= static_cast<uint8_t>(byte);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
 
 TEST(RigPhotographBytes, SameFilesAsBeforeWhateverTheThreads) {
   // Green alone of the small scene with 5 dots: black frame, all-dots image,
@@ -46,7 +37,7 @@ TEST(RigPhotographBytes, SameFilesAsBeforeWhateverTheThreads) {
     cv::setNumThreads(threads);
     ScratchDir dir;
     EXPECT_TRUE(writeRigDirectory(tessel_test::smallRigScene(5), RigRenderOptions(), setup, dir.path()));
-    for (const auto& file : expected) EXPECT_EQ(fileHash(dir.file(file.first)), file.second) << file.first;
+    for (const auto& file : expected) EXPECT_EQ(filesHash({dir.file(file.first)}), file.second) << file.first;
   }
   cv::setNumThreads(savedThreads);
 }

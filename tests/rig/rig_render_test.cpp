@@ -8,6 +8,7 @@
 #include "camera/undistort_maps.h"
 #include "rig/rig_chain.h"
 #include "rig_test_scenes.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -91,10 +92,12 @@ TEST(RigRender, EveryDotDecodesToItsOwnId) {
   for (size_t k = 0; k < captures.images.size(); ++k) {
     prepared.push_back(PrepareCapture(captures.images[k], captures.blackFrame, k == 0 ? 30.0 : 20.0, maps));
   }
-  testing::internal::CaptureStdout();
-  const std::vector<std::vector<ImageDot>> lists = ExtractImageDots(prepared, true);
-  const std::vector<int32_t> ids = DecodeDotIds(lists);
-  const std::string warnings = testing::internal::GetCapturedStdout();
+  std::vector<std::vector<ImageDot>> lists;
+  std::vector<int32_t> ids;
+  const std::string warnings = tessel_test::printed([&] {
+    lists = ExtractImageDots(prepared, true);
+    ids = DecodeDotIds(lists);
+  });
   EXPECT_EQ(warnings.find("WARNING"), std::string::npos) << warnings;
 
   ASSERT_EQ(ids.size(), scene.pattern.dots.size());
@@ -256,9 +259,8 @@ TEST(RigRender, RefusesUnusableOptions) {
   cases[7].options.occluder[3] = 1.5;
   cases[7].message = "occluder edges";
   for (const Case& c : cases) {
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(checkRigRenderOptions(c.options, 10)) << c.message;
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out =
+        tessel_test::printed([&] { EXPECT_FALSE(checkRigRenderOptions(c.options, 10)) << c.message; });
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
   EXPECT_TRUE(checkRigRenderOptions(RigRenderOptions(), 10));

@@ -2,12 +2,12 @@
 // and refusals.
 #include "rig/rig_truth.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 
 using namespace tessel;
@@ -16,11 +16,7 @@ using tessel_test::writeBytes;
 
 namespace {
 
-std::string printed(const std::function<void()>& fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
+using tessel_test::printed;
 
 TEST(RigTruth, FileRoundTripKeepsEveryValue) {
   ScratchDir dir;

@@ -3,7 +3,8 @@
 #include "rig/rig_uncertainty_check.h"
 
 #include "rig_test_scenes.h"
-#include "test_files.h"
+#include "test_support/captured_output.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 

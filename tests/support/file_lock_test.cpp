@@ -2,7 +2,7 @@
 // within one process, so one process can play both holder and waiter.
 #include "support/file_lock.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

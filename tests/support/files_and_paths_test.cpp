@@ -3,14 +3,13 @@
 #include "support/strings.h"
 #include "support/text_files.h"
 
-#include "test_files.h"
+#include "test_support/directory_listing.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 using namespace tessel;
 using tessel_test::readBytes;
@@ -98,17 +97,6 @@ TEST(EditDistanceIgnoringCase, CountsInsertionsDeletionsAndSubstitutions) {
   for (const Case& c : cases) EXPECT_EQ(tessel::editDistanceIgnoringCase(c.a, c.b), c.distance) << c.a << " " << c.b;
 }
 
-int countEntries(const std::string& path) {
-  int count = 0;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* entry = readdir(d)) {
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") ++count;
-    }
-    closedir(d);
-  }
-  return count;
-}
-
 class AtomicReplace : public ::testing::Test {
  protected:
   void TearDown() override { setWriteFailureHook(nullptr); }
@@ -123,7 +111,7 @@ TEST_F(AtomicReplace, InjectedWriteFailureKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_FALSE(replaceFileAtomically(path, "new", 3, &reason));
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(readBytes(path), "old contents");
-  EXPECT_EQ(countEntries(dir.path()), 1);
+  EXPECT_EQ(tessel_test::entryNames(dir.path()).size(), 1u);
 }
 
 TEST_F(AtomicReplace, KeepsPermissionsAndReplacesTheLinkTarget) {
@@ -140,7 +128,7 @@ TEST_F(AtomicReplace, KeepsPermissionsAndReplacesTheLinkTarget) {
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(readBytes(target), "new");
-  EXPECT_EQ(countEntries(dir.path()), 2);
+  EXPECT_EQ(tessel_test::entryNames(dir.path()).size(), 2u);
 }
 
 TEST_F(AtomicReplace, UnwritableDirectoryFailsCleanly) {
@@ -152,7 +140,7 @@ TEST_F(AtomicReplace, UnwritableDirectoryFailsCleanly) {
   EXPECT_FALSE(replaceFileAtomically(sub + "/f", "new", 3));
   chmod(sub.c_str(), 0755);
   EXPECT_EQ(readBytes(sub + "/f"), "old");
-  EXPECT_EQ(countEntries(sub), 1);
+  EXPECT_EQ(tessel_test::entryNames(sub).size(), 1u);
 }
 
 TEST_F(AtomicReplace, DirectoryTargetIsRefused) {

@@ -2,7 +2,7 @@
 // the guard prints and returns.
 #include "support/guarded_run.h"
 
-#include "test_files.h"
+#include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>

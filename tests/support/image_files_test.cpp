@@ -1,7 +1,7 @@
 #include "support/image_files.h"
 #include "support/image_headers.h"
 
-#include "test_files.h"
+#include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

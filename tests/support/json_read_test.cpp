@@ -1,18 +1,14 @@
 #include "support/json_read.h"
+#include "test_support/json_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace tessel;
+using tessel_test::parsedJson;
 
 namespace {
-
-Json::Value parse(const std::string& text) {
-  Json::Value root;
-  EXPECT_TRUE(parseJsonText(text, root)) << text;
-  return root;
-}
 
 // Each row: a JSON value text, and what it reads as in each field type with
 // the defaults 7, 7u, 7u (uint16), 7.5, true and "d".
@@ -45,7 +41,7 @@ TEST(JsonTypedLookup, ConversionRules) {
       {"{\"a\":1}", 7, 7, 7, 7.5, true, "d"},
   };
   for (const ConversionRow& row : rows) {
-    const Json::Value object = parse(std::string("{\"v\": ") + row.json + "}");
+    const Json::Value object = parsedJson(std::string("{\"v\": ") + row.json + "}");
     SCOPED_TRACE(row.json);
     EXPECT_EQ(jsonGetInt(object, "v", 7), row.asInt);
     EXPECT_EQ(jsonGetUInt(object, "v", 7u), row.asUInt);
@@ -58,19 +54,19 @@ TEST(JsonTypedLookup, ConversionRules) {
 }
 
 TEST(JsonTypedLookup, MissingMembersAndNonObjectsGiveTheDefault) {
-  const Json::Value object = parse("{\"v\": 1}");
+  const Json::Value object = parsedJson("{\"v\": 1}");
   EXPECT_EQ(jsonGetInt(object, "missing", 7), 7);
   EXPECT_EQ(jsonGetString(object, "missing", "d"), "d");
   // Looking up a member of an array or a scalar must not throw.
   for (const char* text : {"[1, 2]", "3", "\"s\"", "null"}) {
-    const Json::Value notAnObject = parse(text);
+    const Json::Value notAnObject = parsedJson(text);
     EXPECT_EQ(jsonGetInt(notAnObject, "v", 7), 7) << text;
     EXPECT_EQ(jsonFindMember(notAnObject, "v"), nullptr) << text;
   }
 }
 
 TEST(JsonTypedLookup, ElementsByIndexDefaultToZero) {
-  const Json::Value array = parse("[1.5, \"x\", null, [2], 4]");
+  const Json::Value array = parsedJson("[1.5, \"x\", null, [2], 4]");
   EXPECT_DOUBLE_EQ(jsonElementDouble(array, 0), 1.5);
   EXPECT_EQ(jsonElementInt(array, 0), 1);
   EXPECT_DOUBLE_EQ(jsonElementDouble(array, 1), 0.0);
@@ -79,8 +75,8 @@ TEST(JsonTypedLookup, ElementsByIndexDefaultToZero) {
   EXPECT_FLOAT_EQ(jsonElementFloat(array, 4), 4.0f);
   EXPECT_DOUBLE_EQ(jsonElementDouble(array, 5), 0.0);
   // Indexing something that is not an array gives 0 rather than throwing.
-  EXPECT_DOUBLE_EQ(jsonElementDouble(parse("{\"a\": 1}"), 0), 0.0);
-  EXPECT_EQ(jsonElementInt(parse("12"), 0), 0);
+  EXPECT_DOUBLE_EQ(jsonElementDouble(parsedJson("{\"a\": 1}"), 0), 0.0);
+  EXPECT_EQ(jsonElementInt(parsedJson("12"), 0), 0);
 }
 
 TEST(JsonParsing, CommentsAllowedAndFailuresReported) {

@@ -1,4 +1,5 @@
-// Rotations and rigid poses of the headset configuration.
+// Rotations and rigid poses: the headset configuration's, and the geometry
+// shared by the calibration, the display and the rig.
 //
 // Conventions: right-handed frames, lengths in metres, angles in radians.
 // Quaternions are unit quaternions stored (x, y, z, w), w the scalar part,

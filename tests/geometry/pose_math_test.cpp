@@ -1,4 +1,4 @@
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "headset/pose_axes_exact.h"
+#include "geometry/pose_axes_exact.h"
 
 #include <cmath>
 #include <cstring>

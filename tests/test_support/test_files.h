@@ -2,13 +2,14 @@
 // test, and whole-file byte access.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tessel_test {
 
@@ -22,10 +23,10 @@ class ScratchDir {
     path_ = made ? made : "";
   }
   ~ScratchDir() {
-    if (!path_.empty()) {
-      const std::string command = "rm -rf '" + path_ + "'";
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
-    }
+    if (path_.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    if (error) std::fprintf(stderr, "could not remove %s: %s\n", path_.c_str(), error.message().c_str());
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -49,17 +50,22 @@ inline std::string readBytes(const std::string& path) {
   return text.str();
 }
 
+// FNV-1a (64 bits) of the files' bytes one after another, to pin down what
+// a writer produces without keeping the files.
+inline uint64_t filesHash(const std::vector<std::string>& paths) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const std::string& path : paths) {
+    for (const char byte : readBytes(path)) {
+      hash ^= static_cast<uint8_t>(byte);
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
 inline bool fileExists(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return in.good();
-}
-
-// Runs fn with standard output captured and returns what it printed.
-template <typename Fn>
-std::string printed(Fn fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
 }
 
 }  // namespace tessel_test

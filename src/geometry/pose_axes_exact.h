@@ -9,7 +9,7 @@
 // there is one next to the quaternion built.
 #pragma once
 
-#include "headset/pose_math.h"
+#include "geometry/pose_math.h"
 
 namespace tessel {
 
