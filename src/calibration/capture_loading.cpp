@@ -1,6 +1,7 @@
 #include "calibration/capture_loading.h"
 
 #include "calibration/display_calibrator.h"
+#include "calibration/undistorted_rows.h"
 #include "dots/bit_code.h"
 #include "support/guarded_run.h"
 #include "support/image_files.h"
@@ -145,20 +146,22 @@ struct CaptureWorkspace {
 };
 
 // The dots of a prepared (subtracted and thresholded) capture, undistorted
-// band by band as undistort_have_setup would undistort it whole; false when
-// it cannot be undistorted.
+// band by band (UndistortRows) as undistort_have_setup would undistort it
+// whole; false when it cannot be undistorted.
 bool findUndistortedDots(const cv::Mat& capture, const UndistortMaps& maps, bool allDotsImage,
                          CaptureWorkspace& workspace, std::vector<ImageDot>& dots, DotDrops& drops) {
-  if (capture.empty() || maps.empty()) return false;
   const cv::Size size = maps.xy.size();
+  if (capture.empty() || capture.type() != CV_8UC1 || maps.xy.type() != CV_16SC2 ||
+      maps.fraction.type() != CV_16UC1 || maps.fraction.size() != size) {
+    return false;
+  }
   try {
     workspace.band.create(kBandRows, size.width, capture.type());
     StartCaptureDots(size.width, size.height, workspace.extraction);
     for (int top = 0; top < size.height && workspace.extraction.usable; top += kBandRows) {
       const int rows = std::min(kBandRows, size.height - top);
       cv::Mat band = workspace.band.rowRange(0, rows);
-      cv::remap(capture, band, maps.xy.rowRange(top, top + rows), maps.fraction.rowRange(top, top + rows),
-                cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+      UndistortRows(capture, maps, top, band);
       for (int row = 0; row < rows; ++row) AddCaptureDotsRow(band.ptr<uint8_t>(row), workspace.extraction);
     }
   } catch (const std::exception& error) {
