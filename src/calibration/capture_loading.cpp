@@ -141,15 +141,18 @@ constexpr int kBandRows = 32;
 // never made.
 struct CaptureWorkspace {
   cv::Mat capture;
+  LitBlocks lit;
   cv::Mat band;
   DotExtractionBuffers extraction;
 };
 
 // The dots of a prepared (subtracted and thresholded) capture, undistorted
-// band by band (UndistortRows) as undistort_have_setup would undistort it
-// whole; false when it cannot be undistorted.
-bool findUndistortedDots(const cv::Mat& capture, const UndistortMaps& maps, bool allDotsImage,
-                         CaptureWorkspace& workspace, std::vector<ImageDot>& dots, DotDrops& drops) {
+// band by band (UndistortRows, with the tables' reach and the capture's lit
+// blocks) as undistort_have_setup would undistort it whole; false when it
+// cannot be undistorted.
+bool findUndistortedDots(const cv::Mat& capture, const UndistortMaps& maps, const UndistortReach& reach,
+                         bool allDotsImage, CaptureWorkspace& workspace, std::vector<ImageDot>& dots,
+                         DotDrops& drops) {
   const cv::Size size = maps.xy.size();
   if (capture.empty() || capture.type() != CV_8UC1 || maps.xy.type() != CV_16SC2 ||
       maps.fraction.type() != CV_16UC1 || maps.fraction.size() != size) {
@@ -157,11 +160,12 @@ bool findUndistortedDots(const cv::Mat& capture, const UndistortMaps& maps, bool
   }
   try {
     workspace.band.create(kBandRows, size.width, capture.type());
+    FindLitBlocks(capture, workspace.lit);
     StartCaptureDots(size.width, size.height, workspace.extraction);
     for (int top = 0; top < size.height && workspace.extraction.usable; top += kBandRows) {
       const int rows = std::min(kBandRows, size.height - top);
       cv::Mat band = workspace.band.rowRange(0, rows);
-      UndistortRows(capture, maps, top, band);
+      UndistortRows(capture, maps, top, band, &reach, &workspace.lit);
       for (int row = 0; row < rows; ++row) AddCaptureDotsRow(band.ptr<uint8_t>(row), workspace.extraction);
     }
   } catch (const std::exception& error) {
@@ -231,6 +235,7 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
   std::vector<PhotographOutcome> outcomes(jobs);
   const int threads = toolThreadCount();
   std::vector<CaptureWorkspace> workspaces(static_cast<size_t>(threads));
+  const UndistortReach reach = FindUndistortReach(maps, cameraSize);
 
   const auto readBlackFrame = [&](ChannelWork& w, PhotographOutcome& outcome) {
     bool read = false;
@@ -262,7 +267,7 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
                                         captureThreshold(photograph, dotBrightnessThreshold), workspace.capture,
                                         outcome.error);
     if (outcome.ok) {
-      outcome.ok = findUndistortedDots(workspace.capture, maps, photograph == 1, workspace,
+      outcome.ok = findUndistortedDots(workspace.capture, maps, reach, photograph == 1, workspace,
                                        w.dotLists[size_t(photograph - 1)], outcome.drops);
       if (!outcome.ok) outcome.error = undistortError(path);
     }

@@ -13,12 +13,16 @@ using namespace tessel;
 
 namespace {
 
-// The undistorted image made band by band, bands of `bandRows`.
-cv::Mat byBands(const cv::Mat& capture, const UndistortMaps& maps, int bandRows) {
+// The undistorted image made band by band, bands of `bandRows`; with
+// `tiled`, skipping the tiles that read no lit block.
+cv::Mat byBands(const cv::Mat& capture, const UndistortMaps& maps, int bandRows, bool tiled) {
+  const UndistortReach reach = FindUndistortReach(maps, capture.size());
+  LitBlocks lit;
+  FindLitBlocks(capture, lit);
   cv::Mat whole(maps.xy.size(), CV_8UC1, cv::Scalar(77));
   for (int top = 0; top < whole.rows; top += bandRows) {
     cv::Mat band = whole.rowRange(top, std::min(whole.rows, top + bandRows));
-    UndistortRows(capture, maps, top, band);
+    UndistortRows(capture, maps, top, band, tiled ? &reach : nullptr, tiled ? &lit : nullptr);
   }
   return whole;
 }
@@ -57,26 +61,40 @@ TEST(UndistortedRows, SameValuesAsTheLibrarysRemapEverywhere) {
     }
     const cv::Mat expected = remapped(capture, maps);
     for (const int bandRows : {32, 1000}) {
-      EXPECT_EQ(cv::countNonZero(byBands(capture, maps, bandRows) != expected), 0) << bandRows << " rows a band";
+      for (const bool tiled : {false, true}) {
+        EXPECT_EQ(cv::countNonZero(byBands(capture, maps, bandRows, tiled) != expected), 0)
+            << bandRows << " rows a band" << (tiled ? ", tiled" : "");
+      }
     }
   }
 }
 
-// A small camera's own undistortion tables, on a thresholded photograph of
-// soft dots.
+// A small camera's own undistortion tables, on thresholded photographs of
+// soft dots and of lone lit pixels (which light one block and the tiles
+// that read it, wherever they fall), whole and skipping the dark tiles.
 TEST(UndistortedRows, SameValuesAsTheLibrarysRemapOnACamerasTables) {
   const CameraIntrinsics camera = tessel_test::smallRigScene().camera;
   const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
   ASSERT_FALSE(maps.empty());
-  cv::Mat capture(camera.height, camera.width, CV_8UC1, cv::Scalar(0));
   cv::RNG rng(5);
+  cv::Mat dots(camera.height, camera.width, CV_8UC1, cv::Scalar(0));
   for (int dot = 0; dot < 300; ++dot) {
-    cv::circle(capture, cv::Point(rng.uniform(-5, camera.width + 5), rng.uniform(-5, camera.height + 5)),
+    cv::circle(dots, cv::Point(rng.uniform(-5, camera.width + 5), rng.uniform(-5, camera.height + 5)),
                rng.uniform(2, 8), cv::Scalar(rng.uniform(30, 256)), cv::FILLED, cv::LINE_AA);
   }
-  cv::GaussianBlur(capture, capture, cv::Size(5, 5), 1.2);
-  cv::threshold(capture, capture, 20, 0, cv::THRESH_TOZERO);
-  EXPECT_EQ(cv::countNonZero(byBands(capture, maps, 32) != remapped(capture, maps)), 0);
+  cv::GaussianBlur(dots, dots, cv::Size(5, 5), 1.2);
+  cv::threshold(dots, dots, 20, 0, cv::THRESH_TOZERO);
+  cv::Mat lone(camera.height, camera.width, CV_8UC1, cv::Scalar(0));
+  for (int pixel = 0; pixel < 400; ++pixel) {
+    lone.at<uint8_t>(rng.uniform(0, camera.height), rng.uniform(0, camera.width)) = uint8_t(rng.uniform(1, 256));
+  }
+  for (int x = 0; x < camera.width; x += 7) lone.at<uint8_t>(x % 2 ? 0 : camera.height - 1, x) = 255;
+  for (const cv::Mat& capture : {dots, lone}) {
+    const cv::Mat expected = remapped(capture, maps);
+    ASSERT_GT(cv::countNonZero(expected), 0);
+    EXPECT_EQ(cv::countNonZero(byBands(capture, maps, 32, false) != expected), 0);
+    EXPECT_EQ(cv::countNonZero(byBands(capture, maps, 32, true) != expected), 0);
+  }
 }
 
 }  // namespace
