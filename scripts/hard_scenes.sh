@@ -13,8 +13,8 @@
 #   --rig DIR take tessel-rig from DIR (to calibrate the same photographs
 #             with another tessel)
 # Scenes (all by default): default read-noise read-noise-8 shot-noise defocus-blur defocus-disc
-#   strong-lens strong-lens-noisy dense-small dense-noisy displaced-one displaced-5pct
-#   fov1 occluder dim cropped headset-empty headset-controller
+#   strong-lens strong-lens-noisy off-centre bspline-model tangent-model dense-small dense-noisy
+#   displaced-one displaced-5pct fov1 occluder dim cropped headset-empty headset-controller
 set -uo pipefail
 
 BIN=${1:?BIN_DIR}
@@ -31,8 +31,9 @@ while [ $# -gt 0 ]; do
 done
 SCENES=("$@")
 if [ ${#SCENES[@]} -eq 0 ]; then
-  SCENES=(default read-noise read-noise-8 shot-noise defocus-blur defocus-disc strong-lens strong-lens-noisy dense-small
-          dense-noisy displaced-one displaced-5pct fov1 occluder dim cropped headset-empty headset-controller)
+  SCENES=(default read-noise read-noise-8 shot-noise defocus-blur defocus-disc strong-lens strong-lens-noisy off-centre
+          bspline-model tangent-model dense-small dense-noisy displaced-one displaced-5pct fov1 occluder dim cropped
+          headset-empty headset-controller)
 fi
 RIG="$RIG_DIR/tessel-rig"
 TESSEL="$BIN/tessel"
@@ -63,6 +64,18 @@ PY
   rm -rf "$1/probe"
 }
 
+# The built-in eye with its projection centre 80 display pixels further right.
+off_centre_truth() {
+  "$RIG" render --output "$1/probe" --dots 8 >/dev/null 2>&1
+  python3 - "$1/probe/rig_truth.json" "$1/off_centre_truth.json" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+doc["proj_ctr"][0] += 80
+json.dump(doc, open(sys.argv[2], "w"), indent=3)
+PY
+  rm -rf "$1/probe"
+}
+
 run_scene() {
   local name=$1 dir="$WORK/$1"
   rm -rf "$dir"
@@ -76,6 +89,8 @@ run_scene() {
     defocus-disc) args+=(--defocus 5) ;;
     strong-lens) strong_truth "$WORK"; args+=(--truth "$WORK/strong_truth.json") ;;
     strong-lens-noisy) strong_truth "$WORK"; args+=(--truth "$WORK/strong_truth.json" --noise 3) ;;
+    off-centre) off_centre_truth "$WORK"; args+=(--truth "$WORK/off_centre_truth.json") ;;
+    bspline-model|tangent-model) ;;
     dense-small) args+=(--dots 2000 --diameter 6) ;;
     dense-noisy) args+=(--dots 2000 --diameter 6 --noise 2.5) ;;
     displaced-one) args+=(--displace 5 --displacement 14) ;;   # 0.5 % of the dots, ~15 camera px
@@ -94,6 +109,8 @@ run_scene() {
   fi
   case $name in
     fov1) json_set "$dir/calibration_params.json" distortion_model '"DISTORT_FOV1"' ;;
+    bspline-model) json_set "$dir/calibration_params.json" distortion_model '"DISTORT_BSPLINE"' ;;
+    tangent-model) json_set "$dir/calibration_params.json" distortion_model '"DISTORT_POLY3_TANGENT"' ;;
     # With the default parameters: no outlier rejection.
     displaced-one|displaced-5pct) json_set "$dir/calibration_params.json" enable_outlier_rejection 0 ;;
     cropped)

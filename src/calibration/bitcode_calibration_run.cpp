@@ -56,7 +56,7 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
 
   std::vector<int32_t> channels;
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
-    if (!calibrator.green_only_calibration || channel == kChannelGreen) channels.push_back(channel);
+    if (!calibrator.params.green_only_calibration || channel == kChannelGreen) channels.push_back(channel);
   }
   const auto identify = [&](int32_t channel, const ChannelDotLists& dotLists) {
     ChannelDotAccounting& accounting = calibrator.dotAccounting[channel];
@@ -71,12 +71,12 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
   };
   // The photographs of every channel are read and searched in parallel;
   // each channel is identified once its dot lists are complete, in order.
-  if (!FindChannelDots(imageDir, channels, pattern.dots.size(), calibrator.dot_brightness_threshold,
+  if (!FindChannelDots(imageDir, channels, pattern.dots.size(), calibrator.params.dot_brightness_threshold,
                        cv::Size(camera.width, camera.height), maps, identify)) {
     return false;
   }
 
-  if (calibrator.green_only_calibration) ShareGreenPairs(calibrator);
+  if (calibrator.params.green_only_calibration) ShareGreenPairs(calibrator);
   return true;
 }
 

@@ -19,10 +19,10 @@ constexpr double kRotationEstimateOffset = 0.0001;
 // removedIds when given); true when pairs were removed, so that the fit must
 // be solved again.
 bool removedOutliers(const DisplayCalibrator& calibrator, DisplayFit& fit, std::vector<int32_t>* removedIds = nullptr) {
-  if (!calibrator.enable_outlier_rejection) return false;
-  const int32_t found =
-      RejectOutliers(fit, calibrator.max_outliers_to_reject, calibrator.outlier_error_threshold, removedIds);
-  if (found <= 0 || found > calibrator.max_outliers_to_reject) return false;
+  const CalibParams& params = calibrator.params;
+  if (!params.enable_outlier_rejection) return false;
+  const int32_t found = RejectOutliers(fit, params.max_outliers_to_reject, params.outlier_error_threshold, removedIds);
+  if (found <= 0 || found > params.max_outliers_to_reject) return false;
   std::printf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
   return true;
 }
@@ -50,17 +50,17 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
   std::printf("\nSolving the %s channel:\n", name);
 
   fit = rough;
-  fit.useLoss = calibrator.use_loss_function;
-  fit.lossParameter = calibrator.loss_function_parameter;
+  fit.useLoss = calibrator.params.use_loss_function;
+  fit.lossParameter = calibrator.params.loss_function_parameter;
   if (channel != kChannelGreen) {
-    fit.projCtr[0] -= calibrator.subpixel_offsets[channel][0];
-    fit.projCtr[1] -= calibrator.subpixel_offsets[channel][1];
+    fit.projCtr[0] -= calibrator.params.subpixel_offsets[channel][0];
+    fit.projCtr[1] -= calibrator.params.subpixel_offsets[channel][1];
   }
   AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel], calibrator.dotIds[channel]);
-  setFinalModelRange(fit, calibrator.distortion_model);
+  setFinalModelRange(fit, calibrator.params.distortion_model);
   if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
   if (removedOutliers(calibrator, fit, &removedIds)) {
-    setFinalModelRange(fit, calibrator.distortion_model);
+    setFinalModelRange(fit, calibrator.params.distortion_model);
     if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
   }
 
@@ -69,19 +69,19 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
   // With green_only_calibration red and blue are fitted to the green dots
   // from their own projection centres: their residuals hold the sub-pixel
   // offsets and say nothing of the photographs; green is judged alone.
-  const bool judged = !calibrator.green_only_calibration || channel == kChannelGreen;
-  const FitQualityLimits limits{calibrator.max_fit_residual, calibrator.max_fit_residual_rms,
-                                calibrator.min_fit_dot_share};
+  const bool judged = !calibrator.params.green_only_calibration || channel == kChannelGreen;
+  const FitQualityLimits limits{calibrator.params.max_fit_residual, calibrator.params.max_fit_residual_rms,
+                                calibrator.params.min_fit_dot_share};
   const int32_t patternDots = calibrator.dotAccounting[channel].pattern;
   ChannelFitQuality quality = MeasureFitQuality(fit, patternDots);
   FitQualityBreach breach = CheckFitQuality(quality, limits);
-  if (judged && calibrator.enable_outlier_rejection &&
+  if (judged && calibrator.params.enable_outlier_rejection &&
       (breach == FitQualityBreach::kMaxResidual || breach == FitQualityBreach::kRms)) {
     const int32_t found =
-        RejectOutliers(fit, calibrator.max_outliers_to_reject, calibrator.max_fit_residual, &removedIds);
-    if (found > 0 && found <= calibrator.max_outliers_to_reject) {
+        RejectOutliers(fit, calibrator.params.max_outliers_to_reject, calibrator.params.max_fit_residual, &removedIds);
+    if (found > 0 && found <= calibrator.params.max_outliers_to_reject) {
       std::printf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
-      setFinalModelRange(fit, calibrator.distortion_model);
+      setFinalModelRange(fit, calibrator.params.distortion_model);
       if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
       quality = MeasureFitQuality(fit, patternDots);
       breach = CheckFitQuality(quality, limits);
@@ -98,7 +98,7 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
   }
   PrintFitQuality(name, quality);
   if (judged && breach != FitQualityBreach::kNone) {
-    PrintFitQualityFailure(name, quality, breach, limits, calibrator.enable_outlier_rejection);
+    PrintFitQualityFailure(name, quality, breach, limits, calibrator.params.enable_outlier_rejection);
     return false;
   }
   return true;
@@ -114,10 +114,10 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
                 float cutFactor, DisplayFit& rough) {
   DisplayFit& fit = rough;
   InitFit(fit, calibrator.width, calibrator.height, calibrator.camera);
-  fit.useLoss = calibrator.use_loss_function;
-  fit.lossParameter = calibrator.loss_function_parameter;
+  fit.useLoss = calibrator.params.use_loss_function;
+  fit.lossParameter = calibrator.params.loss_function_parameter;
   for (int i = 0; i < 3; ++i) {
-    fit.eyeRotate[i] = double(calibrator.eyeball_rotation_estimate[i]) + kRotationEstimateOffset;
+    fit.eyeRotate[i] = double(calibrator.params.eyeball_rotation_estimate[i]) + kRotationEstimateOffset;
   }
   const char* kindName = DistortionTypeToString(roughKind);
   if (verbose) {
@@ -150,10 +150,18 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
                        CalibrationSolveResult* result) {
   std::printf("\nCalibration solve with ( %d, %d, %d ) points.\n\n", int(calibrator.displayPoints[kChannelRed].size()),
               int(calibrator.displayPoints[kChannelGreen].size()), int(calibrator.displayPoints[kChannelBlue].size()));
+  for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
+    // With green_only_calibration every channel is fitted to green's dots.
+    if (calibrator.params.green_only_calibration && channel != kChannelGreen) continue;
+    if (!IdentifiedShareSuffices(CalibrationChannelName(channel), int32_t(calibrator.displayPoints[channel].size()),
+                                 calibrator.dotAccounting[channel].pattern, calibrator.params.min_fit_dot_share)) {
+      return false;
+    }
+  }
 
   DisplayFit rough;
-  if (!RoughSolve(calibrator, kChannelGreen, RoughSolveKind(calibrator.distortion_model), true, kRoughSolveCutFactor,
-                  rough)) {
+  if (!RoughSolve(calibrator, kChannelGreen, RoughSolveKind(calibrator.params.distortion_model), true,
+                  kRoughSolveCutFactor, rough)) {
     return false;
   }
   std::printf("\n");
@@ -164,9 +172,9 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   std::printf("\n");
 
   PrintDisplayFromEyeball(rough.eyeRotate);
-  if (calibrator.calibrate_eye_to_head) {
+  if (calibrator.params.calibrate_eye_to_head) {
     const Matrix3d eyeToHead = EyeToHeadFromRotations({rough.eyeRotate[0], rough.eyeRotate[1], rough.eyeRotate[2]},
-                                                      calibrator.eyeballcamera_from_head);
+                                                      EyeballCameraFromHead(calibrator));
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) eye.eye_to_head[i][j] = float(eyeToHead[i][j]);
     }
@@ -181,7 +189,7 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   ClearPointPairs(rough);
   Distortion_Model models[kCalibrationChannelCount];
   float ranges[kCalibrationChannelCount] = {};
-  std::printf("Final solve with distortion model %s\n", DistortionTypeToString(calibrator.distortion_model));
+  std::printf("Final solve with distortion model %s\n", DistortionTypeToString(calibrator.params.distortion_model));
   CalibrationSolveResult local;
   CalibrationSolveResult& fits = result ? *result : local;
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {

@@ -21,22 +21,13 @@ DisplayCalibrator MakeDisplayCalibrator(int32_t width, int32_t height, const Cam
   calibrator.width = width;
   calibrator.height = height;
   calibrator.camera = camera;
-  calibrator.distortion_model = params.distortion_model;
-  calibrator.dot_brightness_threshold = params.dot_brightness_threshold;
-  calibrator.use_loss_function = params.use_loss_function;
-  calibrator.loss_function_parameter = params.loss_function_parameter;
-  calibrator.eyeball_rotation_estimate = params.eyeball_rotation_estimate;
-  calibrator.calibrate_eye_to_head = params.calibrate_eye_to_head;
-  calibrator.eyeballcamera_from_head = params.eyeballcamera_from_head[eye == 1 ? 1 : 0];
-  calibrator.green_only_calibration = params.green_only_calibration;
-  calibrator.enable_outlier_rejection = params.enable_outlier_rejection;
-  calibrator.max_outliers_to_reject = params.max_outliers_to_reject;
-  calibrator.outlier_error_threshold = params.outlier_error_threshold;
-  calibrator.subpixel_offsets = params.subpixel_offsets;
-  calibrator.max_fit_residual = params.max_fit_residual;
-  calibrator.max_fit_residual_rms = params.max_fit_residual_rms;
-  calibrator.min_fit_dot_share = params.min_fit_dot_share;
+  calibrator.params = params;
+  calibrator.eye = eye == 1 ? 1 : 0;
   return calibrator;
+}
+
+const std::array<double, 3>& EyeballCameraFromHead(const DisplayCalibrator& calibrator) {
+  return calibrator.params.eyeballcamera_from_head[calibrator.eye == 1 ? 1 : 0];
 }
 
 void ShareGreenPairs(DisplayCalibrator& calibrator) {

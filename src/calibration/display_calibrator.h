@@ -31,22 +31,10 @@ struct DisplayCalibrator {
   int32_t width = 0;  // dot pattern resolution, display pixels
   int32_t height = 0;
   CameraIntrinsics camera;
-  Distortion_Type distortion_model = DISTORT_DPOLY3;
-  int32_t dot_brightness_threshold = 0;
-  bool use_loss_function = false;
-  double loss_function_parameter = 1.0;
-  std::array<float, 3> eyeball_rotation_estimate = {0.0f, 0.0f, 0.0f};
-  bool calibrate_eye_to_head = false;
-  std::array<double, 3> eyeballcamera_from_head = {0.0, 0.0, 0.0};  // of the eye being calibrated
-  bool green_only_calibration = false;
-  bool enable_outlier_rejection = false;
-  int32_t max_outliers_to_reject = 0;
-  double outlier_error_threshold = 10000.0;
-  std::array<std::array<double, 2>, 3> subpixel_offsets = {};  // (x, y) per channel, display pixels
-  // Quality limits of each channel's final fit (fit_quality.h).
-  double max_fit_residual = 2.0;
-  double max_fit_residual_rms = 0.5;
-  double min_fit_dot_share = 0.75;
+  // The parameters file's settings, and the eye being calibrated (0 left,
+  // 1 right).
+  CalibParams params;
+  int32_t eye = 0;
   // Per channel: pattern positions (display pixels, y up) of the identified
   // dots, and their centroids (undistorted camera pixels); element j of both
   // belongs together.
@@ -59,10 +47,13 @@ struct DisplayCalibrator {
 };
 
 // A calibrator for a display of width x height seen through the camera,
-// with the parameters' settings and eye's eyeballcamera_from_head vector
-// (eye 0 left, 1 right), and no point pairs.
+// with the parameters' settings, for eye 0 (left) or 1 (right; any other
+// value counts as left), and no point pairs.
 DisplayCalibrator MakeDisplayCalibrator(int32_t width, int32_t height, const CameraIntrinsics& camera,
                                         const CalibParams& params, int32_t eye);
+
+// The parameters' eyeballcamera_from_head vector of the calibrator's eye.
+const std::array<double, 3>& EyeballCameraFromHead(const DisplayCalibrator& calibrator);
 
 // Red and blue take green's pairs, ids and dot accounting (for
 // green_only_calibration).

@@ -13,8 +13,8 @@ namespace tessel {
 void FitDisplaySide(const DisplayFit& fit, double X, double Y, double pixel[2]) {
   double displayPt[2];
   panelFromDisplayPixel(X, Y, fit.width, fit.height, displayPt[0], displayPt[1]);
-  DistortDisplayPoint<PolyDistorter>(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt,
-                                     fit.projCtr, fit.coeffs, pixel);
+  DistortDisplayPoint(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt,
+                      fit.projCtr, fit.coeffs, pixel);
 }
 
 void FitRayOfDisplayPixel(const DisplayFit& fit, const double pixel[2], double ray[2]) {

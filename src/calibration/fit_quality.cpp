@@ -27,6 +27,14 @@ void PrintFitQuality(const char* channel, const ChannelFitQuality& quality) {
   std::printf(" dots used\n");
 }
 
+namespace {
+
+const char* const kDotShareRemedy =
+    "Check the photographs' exposure and focus, \"dot_brightness_threshold\", and that nothing hides part of the "
+    "display from the camera.";
+
+}  // namespace
+
 void PrintFitQualityFailure(const char* channel, const ChannelFitQuality& quality, FitQualityBreach breach,
                             const FitQualityLimits& limits, bool outlierRejection) {
   const char* remedy = nullptr;
@@ -50,9 +58,7 @@ void PrintFitQualityFailure(const char* channel, const ChannelFitQuality& qualit
           "ERROR:  The %s channel's fit used %d of the %d pattern dots (%.1f %%), below the limit of %.1f %% ( "
           "\"min_fit_dot_share\" ).\n",
           channel, quality.used, quality.pattern, 100.0 * quality.share, 100.0 * limits.minDotShare);
-      remedy =
-          "Check the photographs' exposure and focus, \"dot_brightness_threshold\", and that nothing hides part of "
-          "the display from the camera.";
+      remedy = kDotShareRemedy;
       break;
   }
   if (!remedy) {
@@ -63,6 +69,18 @@ void PrintFitQualityFailure(const char* channel, const ChannelFitQuality& qualit
                    "focus, or choose a richer \"distortion_model\".";
   }
   std::printf("        %s\n", remedy);
+}
+
+bool IdentifiedShareSuffices(const char* channel, int32_t identified, int32_t pattern, double minDotShare) {
+  if (pattern <= 0) return true;
+  const double share = double(identified) / double(pattern);
+  if (share >= minDotShare) return true;
+  std::printf(
+      "ERROR:  The %s channel has %d of the %d pattern dots identified (%.1f %%), below the limit of %.1f %% ( "
+      "\"min_fit_dot_share\" ): no fit can use enough of them.\n",
+      channel, identified, pattern, 100.0 * share, 100.0 * minDotShare);
+  std::printf("        %s\n", kDotShareRemedy);
+  return false;
 }
 
 }  // namespace tessel

@@ -42,4 +42,10 @@ void PrintFitQuality(const char* channel, const ChannelFitQuality& quality);
 void PrintFitQualityFailure(const char* channel, const ChannelFitQuality& quality, FitQualityBreach breach,
                             const FitQualityLimits& limits, bool outlierRejection);
 
+// Before any fit: a channel whose identified dots are already fewer than the
+// share a fit must use cannot pass, and solving it only wastes the time (or
+// fails to converge on the few dots left). Prints the error and the remedy
+// and returns false then; a pattern of 0 dots (unknown) passes.
+bool IdentifiedShareSuffices(const char* channel, int32_t identified, int32_t pattern, double minDotShare);
+
 }  // namespace tessel

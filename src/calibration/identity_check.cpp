@@ -236,7 +236,7 @@ IdentityCheck CheckDotIdentities(const std::vector<cv::Point2d>& display, const 
 int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator) {
   int32_t removed = 0;
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
-    if (calibrator.green_only_calibration && channel != kChannelGreen) continue;
+    if (calibrator.params.green_only_calibration && channel != kChannelGreen) continue;
     std::vector<cv::Point2d>& display = calibrator.displayPoints[channel];
     std::vector<cv::Point2d>& camera = calibrator.cameraPoints[channel];
     std::vector<int32_t>& ids = calibrator.dotIds[channel];
@@ -262,7 +262,7 @@ int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator) {
     camera.resize(kept);
     if (ids.size() > kept) ids.resize(kept);
   }
-  if (calibrator.green_only_calibration) ShareGreenPairs(calibrator);
+  if (calibrator.params.green_only_calibration) ShareGreenPairs(calibrator);
   return removed;
 }
 

@@ -21,9 +21,10 @@
 //   eyeRotate  angle-axis rotation applied to the camera ray, radians
 //   coeffs     the 16 distortion coefficients
 //
-// The functors are templated on a distorter policy (PolyDistorter) and are
-// evaluated through ceres::AutoDiffCostFunction; with T = double the same
-// formulas give the plain residual. The clamp of the radial argument is never
+// The functors carry in their type the distorter by which the solver knows
+// them, PolyDistorter: DistortPoint for the scalar type at hand, the only
+// one. They are evaluated through ceres::AutoDiffCostFunction; with
+// T = double the same formulas give the plain residual. The clamp of the radial argument is never
 // applied while fitting. Each functor keeps copies of everything it needs.
 #pragma once
 
@@ -34,6 +35,7 @@
 #include <ceres/rotation.h>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace tessel {
 
@@ -63,7 +65,7 @@ void DistortionCenterFromProjCtr(const T* projCtr, int32_t panelWidth, int32_t p
 // The display side: the normalised pattern point carried through the model
 // about the centre derived from projCtr, back in display pixels (y down).
 // An undistorted point (sx, sy) lands on (sx, h - sy).
-template <typename Distorter, typename T>
+template <typename T>
 void DistortDisplayPoint(Distortion_Type type, int32_t nSplineCtrlPts, double r2max, int32_t panelWidth,
                          int32_t panelHeight, const double* displayPt, const T* projCtr, const T* coeffs,
                          T* pixel) {
@@ -71,13 +73,15 @@ void DistortDisplayPoint(Distortion_Type type, int32_t nSplineCtrlPts, double r2
   DistortionCenterFromProjCtr(projCtr, panelWidth, panelHeight, center);
   T x(displayPt[0]);
   T y(displayPt[1]);
-  Distorter()(type, nSplineCtrlPts, false, x, y, coeffs, center, r2max);
+  DistortPoint(type, nSplineCtrlPts, false, x, y, coeffs, center, r2max);
   displayPixelFromPanel(x, y, panelWidth, panelHeight, pixel[0], pixel[1]);
 }
 
 // All four blocks vary: focus (2), projCtr (2), eyeRotate (3), coeffs (16).
 template <typename Distorter>
 struct Resid_FocusPctrEyeCoeffsDctr {
+  static_assert(std::is_same<Distorter, PolyDistorter>::value, "DistortPoint is the only distorter");
+
   Resid_FocusPctrEyeCoeffsDctr(Distortion_Type type, int32_t nSplineCtrlPts, double r2max, const double* displayPt,
                                const double* cameraPt, int32_t panelWidth, int32_t panelHeight)
       : type(type),
@@ -92,8 +96,7 @@ struct Resid_FocusPctrEyeCoeffsDctr {
   bool operator()(const T* const focus, const T* const projCtr, const T* const eyeRotate, const T* const coeffs,
                   T* residuals) const {
     T distorted[2];
-    DistortDisplayPoint<Distorter>(type, nSplineCtrlPts, r2max, panelWidth, panelHeight, displayPt, projCtr, coeffs,
-                                   distorted);
+    DistortDisplayPoint(type, nSplineCtrlPts, r2max, panelWidth, panelHeight, displayPt, projCtr, coeffs, distorted);
     const T ray[2] = {T(cameraPt[0]), T(cameraPt[1])};
     T projected[2];
     ProjectCameraRay(focus, projCtr, eyeRotate, ray, projected);

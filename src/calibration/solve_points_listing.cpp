@@ -17,8 +17,8 @@ bool WriteSolvePoints(const DisplayFit& fit, const std::string& path) {
     const double displayPt[2] = {fit.displayPoints[j].x, fit.displayPoints[j].y};
     const double cameraPt[2] = {fit.cameraPoints[j].x, fit.cameraPoints[j].y};
     double distorted[2];
-    DistortDisplayPoint<PolyDistorter>(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt,
-                                       fit.projCtr, fit.coeffs, distorted);
+    DistortDisplayPoint(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt,
+                        fit.projCtr, fit.coeffs, distorted);
     double projected[2];
     ProjectCameraRay(fit.focus, fit.projCtr, fit.eyeRotate, cameraPt, projected);
     std::snprintf(line, sizeof line, "%f  %f  %f  %f  %f  %f  %f  %f\n", displayPt[0], displayPt[1], cameraPt[0],

@@ -164,8 +164,7 @@ bool runPredistortion(const ViewOptions& view, const PredistortionOptions& optio
 
   PredistortionEye eyes[2];
   predistortionEyesFromConfig(config, eyes);
-  const PredistortionView placement = makePredistortionView(input.cols, input.rows, view.rotate, view.imagePose,
-                                                             options.focalLength, view.imageWidth, view.ipd);
+  const PredistortionView placement = makePredistortionView(view, input.cols, input.rows, options.focalLength);
   PredistortionMapPlan plan;
   if (!planPredistortionMap(eyes, W, H, placement, plan)) return false;
 

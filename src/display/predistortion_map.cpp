@@ -97,16 +97,16 @@ void fillEyeRows(const PredistortionMapPlan& p, int k, int rowBegin, int rowEnd,
 
 }  // namespace
 
-PredistortionView makePredistortionView(int sourceWidth, int sourceHeight, bool rotate, const ImagePose& imagePose,
-                                        float focalLength, double imageWidth, double ipd) {
+PredistortionView makePredistortionView(const ViewOptions& options, int sourceWidth, int sourceHeight,
+                                        float focalLength) {
   PredistortionView view;
   view.sourceWidth = sourceWidth;
   view.sourceHeight = sourceHeight;
-  view.rotate = rotate;
-  view.imagePose = imagePose;
+  view.rotate = options.rotate;
+  view.imagePose = options.imagePose;
   view.focalLength = focalLength;
-  view.imageWidth = imageWidth;
-  view.ipd = ipd;
+  view.imageWidth = options.imageWidth;
+  view.ipd = options.ipd;
   return view;
 }
 
@@ -190,14 +190,10 @@ void predistortionEyesFromConfig(const HeadsetConfig& config, PredistortionEye (
   }
 }
 
-bool buildPredistortionMap(cv::Mat& map, const HeadsetConfig& config, int W, int H, int sourceWidth,
-                           int sourceHeight, bool rotate, const ImagePose& imagePose, float focalLength,
-                           double imageWidth, double ipd) {
+bool buildPredistortionMap(cv::Mat& map, const HeadsetConfig& config, int W, int H, const PredistortionView& view) {
   PredistortionEye eyes[2];
   predistortionEyesFromConfig(config, eyes);
-  return buildPredistortionMapForEyes(
-      map, eyes, W, H,
-      makePredistortionView(sourceWidth, sourceHeight, rotate, imagePose, focalLength, imageWidth, ipd));
+  return buildPredistortionMapForEyes(map, eyes, W, H, view);
 }
 
 }  // namespace tessel

@@ -55,8 +55,10 @@ struct PredistortionView {
   double ipd = 0.0;  // metres
 };
 
-PredistortionView makePredistortionView(int sourceWidth, int sourceHeight, bool rotate, const ImagePose& imagePose,
-                                        float focalLength, double imageWidth, double ipd);
+// The placement the view options give a source picture of sourceWidth x
+// sourceHeight pixels; focalLength serves the pinhole mode.
+PredistortionView makePredistortionView(const ViewOptions& options, int sourceWidth, int sourceHeight,
+                                        float focalLength);
 
 // Largest eye target accepted: a side of at most kMaxEyeTargetSide pixels
 // and a map of at most kMaxMapElements elements (8 bytes each).
@@ -126,10 +128,7 @@ bool buildPredistortionMapForEyes(cv::Mat& map, const PredistortionEye (&eyes)[2
 // first_eye and last_eye say).
 void predistortionEyesFromConfig(const HeadsetConfig& config, PredistortionEye (&eyes)[2]);
 
-// buildPredistortionMapForEyes for the configuration's eyes and a source
-// picture of sourceWidth x sourceHeight pixels.
-bool buildPredistortionMap(cv::Mat& map, const HeadsetConfig& config, int W, int H, int sourceWidth,
-                           int sourceHeight, bool rotate, const ImagePose& imagePose, float focalLength,
-                           double imageWidth, double ipd);
+// buildPredistortionMapForEyes for the configuration's eyes.
+bool buildPredistortionMap(cv::Mat& map, const HeadsetConfig& config, int W, int H, const PredistortionView& view);
 
 }  // namespace tessel

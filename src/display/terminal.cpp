@@ -118,8 +118,8 @@ int makeTerminal(const ViewOptions& view, const TerminalOptions& terminal) {
 
   try {
     cv::Mat map;
-    if (!buildPredistortionMap(map, config, eyeWidth, eyeHeight, kTerminalSourceWidth, kTerminalSourceHeight,
-                               view.rotate, view.imagePose, 0.0f, view.imageWidth, view.ipd)) {
+    if (!buildPredistortionMap(map, config, eyeWidth, eyeHeight,
+                               makePredistortionView(view, kTerminalSourceWidth, kTerminalSourceHeight, 0.0f))) {
       std::printf("ERROR:  Could not create distortion maps\n");
       return kTerminalNoMaps;
     }

@@ -89,14 +89,8 @@ inline void DistortPoint(const Distortion_Model& model, double& x, double& y);
 template <typename T>
 T EvalUniformBSpline(const T* controls, int32_t count, const T& u);
 
-// The distorter policy of the calibration cost functors.
-struct PolyDistorter {
-  template <typename T>
-  void operator()(Distortion_Type type, int32_t nSplineCtrlPts, bool clampR2, T& x, T& y,
-                  const T* coeffs, const T* center, double r2max) const {
-    DistortPoint(type, nSplineCtrlPts, clampR2, x, y, coeffs, center, r2max);
-  }
-};
+// DistortPoint as the calibration cost functors name it in their type.
+struct PolyDistorter {};
 
 // ---------------------------------------------------------------------------
 // Implementation.

@@ -22,11 +22,6 @@ struct Vec3 {
 using Vec3f = Vec3<float>;
 using Vec3d = Vec3<double>;
 
-struct Vec2d {
-  double x = 0.0;
-  double y = 0.0;
-};
-
 template <typename T>
 struct Quat {
   T x = 0;

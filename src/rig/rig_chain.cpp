@@ -29,8 +29,8 @@ void rigSeenPixel(const RigChannelChain& chain, double X, double Y, double& px, 
   double displayPt[2];
   panelFromDisplayPixel(X, Y, chain.width, chain.height, displayPt[0], displayPt[1]);
   double pixel[2];
-  DistortDisplayPoint<PolyDistorter>(chain.type, chain.nSplineCtrlPts, chain.r2max, chain.width, chain.height,
-                                     displayPt, chain.projCtr, chain.coeffs, pixel);
+  DistortDisplayPoint(chain.type, chain.nSplineCtrlPts, chain.r2max, chain.width, chain.height,
+                      displayPt, chain.projCtr, chain.coeffs, pixel);
   px = pixel[0];
   py = pixel[1];
 }

@@ -1,55 +1,20 @@
 // The command line of tessel-rig, the virtual capture rig:
 //   tessel-rig render --output DIR [options]
 //   tessel-rig compare --config FILE [options]
+//   tessel-rig checkerboards --output DIR [options]
+//   tessel-rig camera-compare --camera FILE --truth FILE
 //   tessel-rig --help, tessel-rig <command> --help, tessel-rig --version
-// Options are "--name value" or "--name=value"; a repeated option keeps its
-// last value. Exit status: 0 done, 1 failed, 2 the command line is wrong.
+// Exit status: 0 done, 1 failed, 2 the command line is wrong.
 #pragma once
 
-#include "rig/rig_directory.h"
+#include "rig/rig_commands.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tessel {
 
-struct RigRenderCommand {
-  std::string output;
-  std::string patternPath;  // empty: a dart-throwing pattern of `dots` dots
-  std::string truthPath;    // empty: the built-in eye
-  std::string cameraPath;   // empty: the built-in camera
-  int32_t dots = kDefaultRigDotCount;
-  int32_t edgeCut = 0;      // camera pixels cut from every side of the view
-  int32_t threads = 0;      // 0: as many as the machine has
-  std::string occluder;     // "X0,Y0,X1,Y1" as given, read into options.occluder
-  RigRenderOptions options;
-  RigCalibrationSetup setup;
-  bool help = false;
-};
-
-struct RigCompareCommand {
-  std::string config;     // the calibrated headset configuration
-  std::string eye = "left";
-  std::string truthPath;  // empty: the built-in eye
-  std::string plots;      // empty: no plots
-  double step = 8.0;
-  bool help = false;
-};
-
-// Parse the arguments after the command word. False with the reason in
-// `error` for an unknown option, a missing or malformed value, or a missing
-// required option (not checked when help is asked for).
-bool parseRigRenderArguments(const std::vector<std::string>& args, RigRenderCommand& command, std::string& error);
-bool parseRigCompareArguments(const std::vector<std::string>& args, RigCompareCommand& command, std::string& error);
-
-// Run a parsed command; 0 on success, 1 on failure (after an error line).
-int runRigRender(const RigRenderCommand& command);
-int runRigCompare(const RigCompareCommand& command);
-
 const char* rigUsageText();
-const char* rigRenderUsageText();
-const char* rigCompareUsageText();
 
 // The whole program: dispatch, usage and exit status.
 int runRigCommandLine(const std::vector<std::string>& args);

@@ -92,6 +92,63 @@ void summarise(RigChannelComparison& channel) {
   channel.maxArcmin = arcmin.max;
 }
 
+// The stored projection (focal lengths and green projection centre) against
+// the truth's; false, with an error line, without positive focal terms.
+bool compareProjection(const RigTruth& truth, const EyeConfig& eye, RigComparison& comparison) {
+  const int32_t width = truth.displayWidth;
+  const int32_t height = truth.displayHeight;
+  double focus[2];
+  double projCtr[2];
+  focusAndProjCtrOfProjection(eye.intrinsics, width, height, focus, projCtr);
+  if (!(focus[0] > 0.0) || !(focus[1] > 0.0)) {
+    std::printf("ERROR:  The calibrated projection matrix has no positive focal terms.\n");
+    return false;
+  }
+  comparison.truthIntrinsics = projectionMatrix<double>(truth.focus, truth.projCtr, width, height);
+  comparison.calibratedIntrinsics = eye.intrinsics;
+  for (int i = 0; i < 2; ++i) {
+    comparison.focalErrorPercent[i] = (focus[i] / truth.focus[i] - 1.0) * 100.0;
+    comparison.projCtrError[i] = projCtr[i] - truth.projCtr[i];
+  }
+  return true;
+}
+
+// The angle of eye_to_head (the identity without one) times the truth's
+// camera-to-eye rotation, which is the identity for an exact calibration.
+double rotationErrorArcmin(const RigTruth& truth, const EyeConfig& eye) {
+  const Matrix3d eyeFromCamera =
+      rotationFromAngleAxis({truth.eyeRotate[0], truth.eyeRotate[1], truth.eyeRotate[2]});
+  return rotationAngle(multiply(EyeToCameraRotation(eye), eyeFromCamera)) * kArcminPerRadian;
+}
+
+// The samples of one channel on the comparison's grid, and their summary.
+void sampleChannelGrid(const RigTruth& truth, const EyeConfig& eye, int channel, const RigComparison& grid,
+                       RigChannelComparison& result) {
+  const RigChannelChain chain = rigChannelChain(truth, channel);
+  EyeChannelView calibrated;
+  MakeEyeChannelView(eye, channel, truth.displayWidth, truth.displayHeight, calibrated);
+  // A direction the truth cannot show counts as a miss of the whole display.
+  const double wholeDisplay = std::max(truth.displayWidth, truth.displayHeight);
+  for (int32_t row = 0; row < grid.gridRows; ++row) {
+    const double Y = (row + 0.5) * grid.step;
+    for (int32_t column = 0; column < grid.gridColumns; ++column) {
+      const double X = (column + 0.5) * grid.step;
+      if (!InEyeViewFittedArea(calibrated, X, Y)) continue;
+      RigErrorSample sample;
+      sample.column = column;
+      sample.row = row;
+      if (!sampleChannel(chain, calibrated, X, Y, sample)) {
+        sample.x = X;
+        sample.y = Y;
+        sample.error[0] = wholeDisplay;
+        sample.arcmin = 10800.0;
+      }
+      result.samples.push_back(sample);
+    }
+  }
+  summarise(result);
+}
+
 }  // namespace
 
 bool compareRigCalibration(const RigTruth& truth, const EyeConfig& eye, double step, RigComparison& comparison) {
@@ -102,62 +159,14 @@ bool compareRigCalibration(const RigTruth& truth, const EyeConfig& eye, double s
     std::printf("ERROR:  The comparison grid needs a spacing of 0.5 to %d display pixels.\n", std::max(width, height));
     return false;
   }
-  const double w = width;
-  const double h = height;
-  // The stored projection: focal lengths and the green projection centre.
-  double focus[2];
-  double projCtr[2];
-  focusAndProjCtrOfProjection(eye.intrinsics, width, height, focus, projCtr);
-  if (!(focus[0] > 0.0) || !(focus[1] > 0.0)) {
-    std::printf("ERROR:  The calibrated projection matrix has no positive focal terms.\n");
-    return false;
-  }
-
-  comparison.step = step;
-  comparison.truthIntrinsics = projectionMatrix<double>(truth.focus, truth.projCtr, width, height);
-  comparison.calibratedIntrinsics = eye.intrinsics;
-  for (int i = 0; i < 2; ++i) {
-    comparison.focalErrorPercent[i] = (focus[i] / truth.focus[i] - 1.0) * 100.0;
-    comparison.projCtrError[i] = projCtr[i] - truth.projCtr[i];
-  }
+  if (!compareProjection(truth, eye, comparison)) return false;
   comparison.eyeToHeadPresent = eye.eye_to_head_present;
-  // eye_to_head times the truth's camera-to-eye rotation is the identity
-  // for an exact calibration.
-  const Matrix3d eyeFromCamera =
-      rotationFromAngleAxis({truth.eyeRotate[0], truth.eyeRotate[1], truth.eyeRotate[2]});
-  comparison.rotationErrorArcmin =
-      rotationAngle(multiply(EyeToCameraRotation(eye), eyeFromCamera)) * kArcminPerRadian;
-
-  comparison.gridColumns = static_cast<int32_t>(std::ceil(w / step - 0.5));
-  comparison.gridRows = static_cast<int32_t>(std::ceil(h / step - 0.5));
+  comparison.rotationErrorArcmin = rotationErrorArcmin(truth, eye);
+  comparison.step = step;
+  comparison.gridColumns = static_cast<int32_t>(std::ceil(width / step - 0.5));
+  comparison.gridRows = static_cast<int32_t>(std::ceil(height / step - 0.5));
   for (int c = 0; c < kRigChannelCount; ++c) {
-    const RigChannelChain chain = rigChannelChain(truth, c);
-    EyeChannelView calibrated;
-    MakeEyeChannelView(eye, c, width, height, calibrated);
-
-    RigChannelComparison& result = comparison.channels[c];
-    for (int32_t row = 0; row < comparison.gridRows; ++row) {
-      const double Y = (row + 0.5) * step;
-      for (int32_t column = 0; column < comparison.gridColumns; ++column) {
-        const double X = (column + 0.5) * step;
-        if (!InEyeViewFittedArea(calibrated, X, Y)) continue;
-        RigErrorSample sample;
-        sample.column = column;
-        sample.row = row;
-        if (sampleChannel(chain, calibrated, X, Y, sample)) {
-          result.samples.push_back(sample);
-        } else {
-          // A direction the truth cannot show: counted as a miss of the
-          // whole display.
-          sample.x = X;
-          sample.y = Y;
-          sample.error[0] = std::max(w, h);
-          sample.arcmin = 10800.0;
-          result.samples.push_back(sample);
-        }
-      }
-    }
-    summarise(result);
+    sampleChannelGrid(truth, eye, c, comparison, comparison.channels[c]);
   }
   return true;
 }

@@ -75,15 +75,6 @@ void rigChannelProjCtr(const RigTruth& truth, int channel, double projCtr[2]) {
   projCtr[1] = truth.projCtr[1] - truth.subpixelOffsets[channel][1];
 }
 
-void rigChannelCenter(const RigTruth& truth, int channel, double center[2]) {
-  double projCtr[2];
-  rigChannelProjCtr(truth, channel, projCtr);
-  const double w = truth.displayWidth;
-  const double h = truth.displayHeight;
-  center[0] = (projCtr[0] - w / 2.0) * 2.0 / w;
-  center[1] = (projCtr[1] - h / 2.0) * 2.0 / w;
-}
-
 bool checkRigTruth(const RigTruth& truth, const std::string& source) {
   if (truth.displayWidth < 1 || truth.displayWidth > kMaxCaptureEyeSide || truth.displayHeight < 1 ||
       truth.displayHeight > kMaxCaptureEyeSide) {

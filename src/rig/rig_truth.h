@@ -58,9 +58,8 @@ struct RigTruth {
 // turned by about a degree against the camera.
 RigTruth defaultRigTruth();
 
-// The channel's projection centre (step 1) and distortion centre (step 2).
+// The channel's projection centre (step 1).
 void rigChannelProjCtr(const RigTruth& truth, int channel, double projCtr[2]);
-void rigChannelCenter(const RigTruth& truth, int channel, double center[2]);
 
 // Checks what the chain needs: a display of 1 ... 8192 pixels a side,
 // positive focal lengths, finite values, a green offset of (0, 0), spline

@@ -100,7 +100,7 @@ inline tessel::DisplayCalibrator SceneCalibrator(const SceneTruth& t) {
   calibrator.width = kSceneWidth;
   calibrator.height = kSceneHeight;
   calibrator.camera = SceneCamera();
-  calibrator.subpixel_offsets = t.subpixelOffsets;
+  calibrator.params.subpixel_offsets = t.subpixelOffsets;
   const std::vector<cv::Point2d> dots = SceneDots();
   for (int channel = 0; channel < 3; ++channel) {
     for (const cv::Point2d& dot : dots) {

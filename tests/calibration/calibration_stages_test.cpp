@@ -86,10 +86,11 @@ TEST(CalibrationStages, RoughKindFollowsTheRequestedKind) {
 TEST(CalibrationStages, ExactPairsGiveTheTrueEye) {
   const SceneTruth truth;
   DisplayCalibrator calibrator = SceneCalibrator(truth);
-  calibrator.calibrate_eye_to_head = true;
+  calibrator.params.calibrate_eye_to_head = true;
   // The eyeball camera turned back by the display-from-eyeball rotation:
   // the eye then looks straight along the head.
-  calibrator.eyeballcamera_from_head = {-truth.eyeRotate[0], -truth.eyeRotate[1], -truth.eyeRotate[2]};
+  calibrator.params.eyeballcamera_from_head[calibrator.eye] = {-truth.eyeRotate[0], -truth.eyeRotate[1],
+                                                               -truth.eyeRotate[2]};
   ScratchDir dir;
   EyeConfig eye;
   eye.display_serial_number = "kept";
@@ -146,9 +147,9 @@ TEST(CalibrationStages, DisplacedDotsAreRejectedInEveryFit) {
   for (int c = 0; c < 3; ++c) {
     for (size_t j : {150u, 155u, 170u, 175u}) calibrator.cameraPoints[c][j].x += 30.0;
   }
-  calibrator.enable_outlier_rejection = true;
-  calibrator.max_outliers_to_reject = 10;
-  calibrator.outlier_error_threshold = 10.0;
+  calibrator.params.enable_outlier_rejection = true;
+  calibrator.params.max_outliers_to_reject = 10;
+  calibrator.params.outlier_error_threshold = 10.0;
   ScratchDir dir;
   EyeConfig eye;
   bool ok = false;
@@ -175,7 +176,7 @@ TEST(CalibrationStages, DisplacedDotsAreRejectedInEveryFit) {
 TEST(CalibrationStages, SplineModelsStartFromTheRoughFitAndAreNotClamped) {
   const SceneTruth truth;
   DisplayCalibrator calibrator = SceneCalibrator(truth);
-  calibrator.distortion_model = DISTORT_BSPLINE;
+  calibrator.params.distortion_model = DISTORT_BSPLINE;
   EyeConfig eye;
   bool ok = false;
   const std::string output = SolveCapturingOutput(calibrator, eye, "", ok);

@@ -72,6 +72,10 @@ TEST(HardScenesRig, EndTrueOrFailInOrder) {
       {"a too strict dot share", [](RigRenderOptions& o) { o.hiddenDots = 60; },
        [](const std::string& dir) { setJsonMember(joinPath(dir, kRigParamsFile), "min_fit_dot_share", "0.9"); },
        "( \"min_fit_dot_share\" )"},
+      // Too few dots identified to fit: refused before the solve, not left
+      // to a solver crawling over the few dots that are left.
+      {"most dots hidden", [](RigRenderOptions& o) { o.hiddenDots = 200; }, [](const std::string&) {},
+       "pattern dots identified"},
   };
   const RigScene scene = smallRigScene(300);
   for (const Case& c : cases) {

@@ -29,11 +29,18 @@ struct PlainEyes {
 };
 
 PredistortionView pinhole(int sw, int sh, float f, bool rotate = true) {
-  return tessel::makePredistortionView(sw, sh, rotate, {}, f, 0.0, 0.0);
+  tessel::ViewOptions options;
+  options.rotate = rotate;
+  return tessel::makePredistortionView(options, sw, sh, f);
 }
 
 PredistortionView posed(int sw, int sh, const tessel::ImagePose& pose, double width, double ipd, bool rotate) {
-  return tessel::makePredistortionView(sw, sh, rotate, pose, 0.0f, width, ipd);
+  tessel::ViewOptions options;
+  options.rotate = rotate;
+  options.imagePose = pose;
+  options.imageWidth = width;
+  options.ipd = ipd;
+  return tessel::makePredistortionView(options, sw, sh, 0.0f);
 }
 
 TEST(PredistortMap, PinholeMapIsUprightAndCentred) {

@@ -206,7 +206,8 @@ TEST(PredistortRun, SorrelDefaultsPlaceTheChannelsOnTheSorrelPanel) {
 void wholeMap(const PredistortCall& call, int W, int H, int sw, int sh, tessel::HeadsetConfig& config, cv::Mat& map) {
   std::string error;
   ASSERT_TRUE(tessel::loadHeadsetConfig(config, error, call.view.headsetConfigPath));
-  ASSERT_TRUE(tessel::buildPredistortionMap(map, config, W, H, sw, sh, true, {}, call.focal, 0.0, 0.0));
+  ASSERT_TRUE(tessel::buildPredistortionMap(map, config, W, H,
+                                            tessel::makePredistortionView(tessel::ViewOptions(), sw, sh, call.focal)));
 }
 
 // The output is made band by band; it must be what one remap with the whole
