@@ -68,11 +68,14 @@ std::string withoutSolverTimes(const std::string& printed) {
   std::istringstream lines(printed);
   std::string kept;
   for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::vector<std::string> words;
-    for (std::string word; fields >> word;) words.push_back(word);
-    const bool progress = words.size() == 10 && words[0].find_first_not_of("0123456789") == std::string::npos;
-    if (progress) line = line.substr(0, line.rfind(words[8]));
+    // Where each word starts.
+    std::vector<size_t> starts;
+    for (size_t at = line.find_first_not_of(' '); at != std::string::npos;
+         at = line.find_first_not_of(' ', line.find(' ', at))) {
+      starts.push_back(at);
+    }
+    const bool progress = starts.size() == 10 && line.find_first_not_of("0123456789 ") > starts[1];
+    if (progress) line.resize(starts[8]);
     kept += line + "\n";
   }
   return kept;
