@@ -349,18 +349,6 @@ ParameterError channelParameterError(const DisplayFit& rough,
   return error;
 }
 
-void summarise(ChannelUncertainty& channel) {
-  RmsMax pixels, arcmin;
-  for (const UncertaintySample& s : channel.samples) {
-    pixels.add(s.pixels);
-    arcmin.add(s.arcmin);
-  }
-  channel.rmsPixels = pixels.rms();
-  channel.maxPixels = pixels.max;
-  channel.rmsArcmin = arcmin.rms();
-  channel.maxArcmin = arcmin.max;
-}
-
 // The expected errors at display position (X, Y) for a mapping with the
 // given parameter error; false where the mapping has no ray.
 bool sampleAt(const DisplayFit& fit, const ParameterError& error, double X, double Y, UncertaintySample& sample) {
@@ -523,7 +511,7 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
     ChannelUncertainty& channel = result.channels[c];
     channel.observations = static_cast<int32_t>(channelFits[c].displayPoints.size());
     channel.residualSigma = std::sqrt(states[c].variance);
-    summarise(channel);
+    summariseGridSamples(channel, [](const UncertaintySample& s) { return s.pixels; });
   }
   return true;
 }

@@ -6,18 +6,37 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
 
 namespace tessel {
 
 namespace {
 
-// The refinement window's half side, as a share of the shortest distance
-// between neighbouring corners: the window reaches almost to the next
-// corner, which averages the most pixels without seeing a second corner.
+// The library's refinement runs first, over a window reaching almost to the
+// next corner: it brings the detector's corners to within a few hundredths
+// of a pixel.
 constexpr double kRefineWindowShare = 0.45;
+// The largest side the detector is given; larger photographs are brought
+// down to it for the detection alone.
+constexpr int kDetectionSide = 1280;
 constexpr int kMinRefineHalfWindow = 2;
 constexpr int kMaxRefineHalfWindow = 15;
+
+// The final refinement weighs each pixel by a Gaussian of its distance from
+// the corner, cut off at three standard deviations; the cut-off stays this
+// many pixels short of the nearest line of the grid that does not pass
+// through the corner, and is at most kMaxSaddleRadius.
+constexpr double kSaddleClearance = 3.0;
+constexpr double kMinSaddleRadius = 2.0;
+constexpr double kMaxSaddleRadius = 36.0;
+constexpr int kSaddleIterations = 50;
+// A fit that lands farther than this from the library's corner has been led
+// astray (by clutter beside the board, say), and the library's corner stays.
+constexpr double kMaxSaddleShift = 1.0;
+constexpr double kSaddleConvergence = 1e-6;
 
 double shortestCornerSpacing(const std::vector<cv::Point2f>& corners, const BoardGeometry& board) {
   double shortest = 1e30;
@@ -31,14 +50,150 @@ double shortestCornerSpacing(const std::vector<cv::Point2f>& corners, const Boar
   return shortest;
 }
 
-// The detector finds and orders the corners robustly; the saddle-point
-// refinement over a window scaled to the squares then removes most of its
-// remaining error (on rendered boards of known corners, a third of it).
+// How far from corner (i, j) the nearest grid line lies that does not pass
+// through it: a neighbour along one grid direction lies on a line of the
+// other direction, at the neighbour's distance from the corner's own line
+// of that direction.
+double clearRadius(const std::vector<cv::Point2f>& corners, const BoardGeometry& board, int32_t i, int32_t j) {
+  const auto at = [&](int32_t a, int32_t b) {
+    return cv::Point2d(corners[static_cast<size_t>(b) * board.columns + a]);
+  };
+  const cv::Point2d c = at(i, j);
+  const cv::Point2d along = i + 1 < board.columns ? at(i + 1, j) - c : c - at(i - 1, j);
+  const cv::Point2d down = j + 1 < board.rows ? at(i, j + 1) - c : c - at(i, j - 1);
+  const double alongLength = cv::norm(along), downLength = cv::norm(down);
+  double clear = 1e30;
+  for (int32_t d = -1; d <= 1; d += 2) {
+    if (i + d >= 0 && i + d < board.columns) {
+      const cv::Point2d e = at(i + d, j) - c;
+      clear = std::min(clear, std::abs(e.x * down.y - e.y * down.x) / downLength);
+    }
+    if (j + d >= 0 && j + d < board.rows) {
+      const cv::Point2d e = at(i, j + d) - c;
+      clear = std::min(clear, std::abs(e.x * along.y - e.y * along.x) / alongLength);
+    }
+  }
+  return clear;
+}
+
+// The point where the lines along the image gradients in the window meet,
+// in the least-squares sense: sum w g g^T (p - q) = 0 over the pixels q,
+// with the gradients g taken at the pixels themselves. Unlike the library's
+// refinement it never resamples the image, whose bilinear interpolation
+// pulls corners towards pixel centres by a few hundredths of a pixel; the
+// window follows the estimate until it settles. False when the gradients do
+// not pin a point down or the window leaves the image.
+// The pixels and gradients around a corner, allocated once for the largest
+// window and shared by the corners of a photograph.
+struct SaddleScratch {
+  static constexpr int kSide = 2 * (static_cast<int>(kMaxSaddleRadius) + 3) + 3;
+  cv::Mat pixels = cv::Mat(kSide, kSide, CV_32F);
+  cv::Mat gx = cv::Mat(kSide, kSide, CV_32F);
+  cv::Mat gy = cv::Mat(kSide, kSide, CV_32F);
+};
+
+bool refineSaddle(const cv::Mat& grey, double radius, SaddleScratch& scratch, cv::Point2f& corner) {
+  const double sigma = radius / 3.0;
+  const double inverseTwoSigma2 = 1.0 / (2.0 * sigma * sigma);
+  const double radius2 = radius * radius;
+  const int reach = static_cast<int>(std::ceil(radius)) + 2;
+  const cv::Rect window(0, 0, 2 * reach + 3, 2 * reach + 3);
+  if (window.width > SaddleScratch::kSide) return false;
+  // Views into the scratch buffers: the library writes into them in place.
+  cv::Mat patch = scratch.pixels(window), gx = scratch.gx(window), gy = scratch.gy(window);
+  cv::Point origin(-1, -1);
+  double px = corner.x, py = corner.y;
+  for (int iteration = 0; iteration < kSaddleIterations; ++iteration) {
+    const cv::Point centre(cvRound(px), cvRound(py));
+    if (origin.x < 0 || std::abs(centre.x - origin.x - reach - 1) > 1 ||
+        std::abs(centre.y - origin.y - reach - 1) > 1) {
+      // Gradients of the pixels around the estimate, one pixel to spare.
+      const cv::Rect area(centre.x - reach - 1, centre.y - reach - 1, 2 * reach + 3, 2 * reach + 3);
+      if (area.x < 0 || area.y < 0 || area.br().x > grey.cols || area.br().y > grey.rows) return false;
+      grey(area).convertTo(patch, CV_32F);
+      cv::Sobel(patch, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
+      cv::Sobel(patch, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
+      origin = area.tl();
+    }
+    double a = 0.0, b = 0.0, d = 0.0, bx = 0.0, by = 0.0;
+    for (int y = 1; y + 1 < patch.rows; ++y) {
+      const double qy = origin.y + y;
+      const double dy = qy - py;
+      if (dy * dy > radius2) continue;
+      const float* rowX = gx.ptr<float>(y);
+      const float* rowY = gy.ptr<float>(y);
+      for (int x = 1; x + 1 < patch.cols; ++x) {
+        const double qx = origin.x + x;
+        const double dx = qx - px;
+        const double r2 = dx * dx + dy * dy;
+        if (r2 > radius2) continue;
+        const double w = std::exp(-r2 * inverseTwoSigma2);
+        const double g0 = rowX[x], g1 = rowY[x];
+        const double wa = w * g0 * g0, wb = w * g0 * g1, wd = w * g1 * g1;
+        a += wa;
+        b += wb;
+        d += wd;
+        bx += wa * qx + wb * qy;
+        by += wb * qx + wd * qy;
+      }
+    }
+    const double det = a * d - b * b;
+    if (!(det > 1e-12 * (a * d))) return false;
+    const double nx = (d * bx - b * by) / det;
+    const double ny = (a * by - b * bx) / det;
+    const double step = std::hypot(nx - px, ny - py);
+    px = nx;
+    py = ny;
+    if (!std::isfinite(px) || !std::isfinite(py)) return false;
+    if (step < kSaddleConvergence) break;
+  }
+  corner = cv::Point2f(static_cast<float>(px), static_cast<float>(py));
+  return true;
+}
+
+// The detector works on the photograph brought down to at most
+// kDetectionSide pixels a side (its time grows with the pixels, and the
+// refinement that follows works on the full photograph anyway); the corners
+// are carried back to the full photograph's pixels.
+bool detectBoard(const cv::Mat& grey, const BoardGeometry& board, std::vector<cv::Point2f>& corners) {
+  const cv::Size pattern(board.columns, board.rows);
+  const double scale = static_cast<double>(kDetectionSide) / std::max(grey.cols, grey.rows);
+  if (scale >= 1.0) return cv::findChessboardCornersSB(grey, pattern, corners, cv::CALIB_CB_NORMALIZE_IMAGE);
+  cv::Mat small;
+  cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  if (!cv::findChessboardCornersSB(small, pattern, corners, cv::CALIB_CB_NORMALIZE_IMAGE)) return false;
+  // Pixel centres lie at whole numbers in both images.
+  const double fx = static_cast<double>(grey.cols) / small.cols;
+  const double fy = static_cast<double>(grey.rows) / small.rows;
+  for (cv::Point2f& c : corners) {
+    c = cv::Point2f(static_cast<float>((c.x + 0.5) * fx - 0.5), static_cast<float>((c.y + 0.5) * fy - 0.5));
+  }
+  return true;
+}
+
+// The detector finds and orders the corners robustly; the library's
+// saddle-point search over a window scaled to the squares brings them to a
+// few hundredths of a pixel, and the gradient fit over a window as large as
+// each corner's surroundings allow removes most of what remains (on
+// rendered boards of known corners, half of it). A corner the fit cannot
+// place, or moves by more than kMaxSaddleShift, keeps the library's position.
 void refineCorners(const cv::Mat& grey, const BoardGeometry& board, std::vector<cv::Point2f>& corners) {
   const int half = std::clamp(static_cast<int>(kRefineWindowShare * shortestCornerSpacing(corners, board)),
                               kMinRefineHalfWindow, kMaxRefineHalfWindow);
   cv::cornerSubPix(grey, corners, cv::Size(half, half), cv::Size(-1, -1),
                    cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 100, 1e-4));
+  const std::vector<cv::Point2f> library = corners;
+  SaddleScratch scratch;
+  for (int32_t j = 0; j < board.rows; ++j) {
+    for (int32_t i = 0; i < board.columns; ++i) {
+      const double radius =
+          std::min(kMaxSaddleRadius, clearRadius(library, board, i, j) - kSaddleClearance);
+      if (radius < kMinSaddleRadius) continue;
+      cv::Point2f& corner = corners[static_cast<size_t>(j) * board.columns + i];
+      cv::Point2f refined = corner;
+      if (refineSaddle(grey, radius, scratch, refined) && cv::norm(refined - corner) <= kMaxSaddleShift) corner = refined;
+    }
+  }
 }
 
 }  // namespace
@@ -59,7 +214,8 @@ BoardPhoto findBoardInPhoto(const std::string& path, const BoardGeometry& board)
   if (grey.empty()) {
     BoardPhoto photo;
     photo.path = path;
-    photo.reason = "the image could not be read";
+    struct stat status;
+    photo.reason = ::stat(path.c_str(), &status) != 0 ? "there is no such file" : "the image could not be read";
     return photo;
   }
   BoardPhoto photo = findBoardInImage(grey, board);
@@ -73,8 +229,7 @@ BoardPhoto findBoardInImage(const cv::Mat& grey, const BoardGeometry& board) {
   std::vector<cv::Point2f> corners;
   bool found = false;
   try {
-    found = cv::findChessboardCornersSB(grey, cv::Size(board.columns, board.rows), corners,
-                                        cv::CALIB_CB_NORMALIZE_IMAGE);
+    found = detectBoard(grey, board, corners);
     if (found && corners.size() == static_cast<size_t>(board.columns) * static_cast<size_t>(board.rows)) {
       refineCorners(grey, board, corners);
     }

@@ -32,8 +32,10 @@ struct BoardPhoto {
 
 // Reads the photograph as grey, finds the board's corners with the image
 // library's robust checkerboard detector and refines them to sub-pixel
-// accuracy with its saddle-point search. Not used, with the reason, when it
-// cannot be read or the board is not found whole.
+// accuracy: first with the library's saddle-point search, then with a
+// gradient fit over as much of each corner's surroundings as holds no other
+// corner. Not used, with the reason, when the file does not exist or cannot
+// be read as an image, or the board is not found whole.
 BoardPhoto findBoardInPhoto(const std::string& path, const BoardGeometry& board);
 
 // The same for an 8-bit grey image in memory (the path stays empty).

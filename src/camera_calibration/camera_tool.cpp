@@ -50,18 +50,40 @@ std::string besideCameraFile(const std::string& cameraPath, const std::string& s
   return stem + suffix;
 }
 
+namespace {
+
+// The option tables of the commands, which also answer --options.
+std::vector<OptionRule> calibrateRules(CameraCalibrateCommand& command, std::string& boardText, double& square) {
+  return {
+      {"board", OptionRule::Text, &boardText},         {"square", OptionRule::Real, &square},
+      {"output", OptionRule::Text, &command.output},   {"report", OptionRule::Text, &command.reportPath},
+      {"plot", OptionRule::Text, &command.plotPath},   {"help", OptionRule::Flag, &command.help},
+      {"options", OptionRule::Flag, &command.options},
+  };
+}
+
+std::vector<OptionRule> importRules(CameraImportCommand& command) {
+  return {
+      {"output", OptionRule::Text, &command.output},
+      {"help", OptionRule::Flag, &command.help},
+      {"options", OptionRule::Flag, &command.options},
+  };
+}
+
+void printOptionNames(const std::vector<OptionRule>& rules) {
+  for (const OptionRule& rule : rules) std::printf("--%s\n", rule.name);
+}
+
+}  // namespace
+
 bool parseCameraCalibrateArguments(const std::vector<std::string>& args, CameraCalibrateCommand& command,
                                    std::string& error) {
   std::string boardText;
   double square = 0.0;
-  const std::vector<OptionRule> rules = {
-      {"help", OptionRule::Flag, &command.help},       {"board", OptionRule::Text, &boardText},
-      {"square", OptionRule::Real, &square},           {"output", OptionRule::Text, &command.output},
-      {"report", OptionRule::Text, &command.reportPath}, {"plot", OptionRule::Text, &command.plotPath},
-  };
+  const std::vector<OptionRule> rules = calibrateRules(command, boardText, square);
   std::vector<std::string> given;
   if (!parseLongOptions(args, rules, given, error, &command.photos)) return false;
-  if (command.help) return true;
+  if (command.help || command.options) return true;
   if (boardText.empty() || !parseSizePair(boardText, command.board.columns, command.board.rows)) {
     error = boardText.empty() ? "calibrate needs --board COLSxROWS"
                               : "--board needs COLSxROWS inner corners, not \"" + boardText + "\"";
@@ -91,14 +113,11 @@ bool parseCameraCalibrateArguments(const std::vector<std::string>& args, CameraC
 
 bool parseCameraImportArguments(const std::vector<std::string>& args, CameraImportCommand& command,
                                 std::string& error) {
-  const std::vector<OptionRule> rules = {
-      {"help", OptionRule::Flag, &command.help},
-      {"output", OptionRule::Text, &command.output},
-  };
+  const std::vector<OptionRule> rules = importRules(command);
   std::vector<std::string> given;
   std::vector<std::string> positional;
   if (!parseLongOptions(args, rules, given, error, &positional)) return false;
-  if (command.help) return true;
+  if (command.help || command.options) return true;
   if (positional.size() != 1) {
     error = positional.empty() ? "import needs the file to import" : "import takes one file";
     return false;
@@ -112,6 +131,13 @@ bool parseCameraImportArguments(const std::vector<std::string>& args, CameraImpo
 }
 
 int runCameraCalibrate(const CameraCalibrateCommand& command) {
+  if (command.options) {
+    CameraCalibrateCommand scratch;
+    std::string boardText;
+    double square = 0.0;
+    printOptionNames(calibrateRules(scratch, boardText, square));
+    return 0;
+  }
   CameraCalibrationReport report;
   report.board = command.board;
   std::printf("Finding the %d x %d corners in %zu photographs\n", command.board.columns, command.board.rows,
@@ -138,15 +164,19 @@ int runCameraCalibrate(const CameraCalibrateCommand& command) {
       command.reportPath.empty() ? besideCameraFile(command.output, "_report.json") : command.reportPath;
   const std::string plotPath =
       command.plotPath.empty() ? besideCameraFile(command.output, "_coverage.png") : command.plotPath;
+  printCameraCalibrationReport(report);
+  // The camera file first: when it cannot be written, nothing is.
+  if (!writeCameraFile(command.output, report.calibration.camera)) {
+    for (const std::string& warning : report.warnings) std::printf("WARNING:  %s.\n", warning.c_str());
+    return kStatusFailed;
+  }
   std::string reason;
   if (writeCoveragePlot(plotPath, report.coverage, report.photos, size, reason)) {
     report.plotPath = plotPath;
   } else {
     report.warnings.push_back("The coverage plot could not be written ( " + plotPath + " ): " + reason);
   }
-  printCameraCalibrationReport(report);
   for (const std::string& warning : report.warnings) std::printf("WARNING:  %s.\n", warning.c_str());
-  if (!writeCameraFile(command.output, report.calibration.camera)) return kStatusFailed;
   if (!writeTextFile(reportPath, writeStyledJson(cameraCalibrationReportJson(report)))) {
     std::printf("ERROR:  Could not write the calibration report ( %s ).\n", reportPath.c_str());
     return kStatusFailed;
@@ -158,6 +188,11 @@ int runCameraCalibrate(const CameraCalibrateCommand& command) {
 }
 
 int runCameraImport(const CameraImportCommand& command) {
+  if (command.options) {
+    CameraImportCommand scratch;
+    printOptionNames(importRules(scratch));
+    return 0;
+  }
   CameraIntrinsics camera;
   std::string error;
   if (!importOpenCVCamera(command.input, camera, error)) {
@@ -180,7 +215,8 @@ const char* cameraUsageText() {
          "                          a camera file from photographs of a checkerboard\n"
          "  tessel-camera import FILE --output FILE\n"
          "                          a camera file from the image library's calibration file\n"
-         "  tessel-camera --help | tessel-camera <command> --help | tessel-camera --version\n"
+         "  tessel-camera --help | --version | --options\n"
+         "  tessel-camera <command> --help | --options\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 }
@@ -198,7 +234,8 @@ const char* cameraCalibrateUsageText() {
          "  --square MM          side of one square, millimetres\n"
          "  --output FILE        the camera file to write, e.g. camera.json\n"
          "  --report FILE        the JSON report (default: FILE's name + _report.json)\n"
-         "  --plot FILE          the coverage plot, PNG (default: FILE's name + _coverage.png)\n";
+         "  --plot FILE          the coverage plot, PNG (default: FILE's name + _coverage.png)\n"
+         "  --options            list the options, one a line\n";
 }
 
 const char* cameraImportUsageText() {
@@ -210,7 +247,8 @@ const char* cameraImportUsageText() {
          "p2 k3 (non-zero k4 ... k6, thin prism or tilt terms) and skewed camera\n"
          "matrices are refused: tessel's camera cannot represent them.\n"
          "\n"
-         "  --output FILE        the camera file to write\n";
+         "  --output FILE        the camera file to write\n"
+         "  --options            list the options, one a line\n";
 }
 
 int runCameraCommandLine(const std::vector<std::string>& args) {
@@ -220,6 +258,10 @@ int runCameraCommandLine(const std::vector<std::string>& args) {
   }
   if (args[0] == "--version") {
     std::printf("tessel-camera %s\n", tesselVersion());
+    return 0;
+  }
+  if (args[0] == "--options") {
+    std::printf("calibrate\nimport\n--help\n--version\n--options\n");
     return 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -1,7 +1,8 @@
 // The command line of tessel-camera, which calibrates the capture camera:
 //   tessel-camera calibrate --board COLSxROWS --square MM --output FILE [options] PHOTO...
 //   tessel-camera import FILE --output FILE
-//   tessel-camera --help | --version, tessel-camera <command> --help
+//   tessel-camera --help | --version | --options
+//   tessel-camera <command> --help | --options (the options, one a line)
 // Options are "--name value" or "--name=value". Exit status: 0 done,
 // 1 failed, 2 the command line is wrong.
 #pragma once
@@ -20,16 +21,19 @@ struct CameraCalibrateCommand {
   std::string plotPath;    // empty: beside the camera file
   std::vector<std::string> photos;
   bool help = false;
+  bool options = false;  // list the options instead
 };
 
 struct CameraImportCommand {
   std::string input;
   std::string output;
   bool help = false;
+  bool options = false;  // list the options instead
 };
 
 // Parse the arguments after the command word. False with the reason in
-// `error` (not checked beyond the options when help is asked for).
+// `error` (not checked beyond the options when help or the option list is
+// asked for).
 bool parseCameraCalibrateArguments(const std::vector<std::string>& args, CameraCalibrateCommand& command,
                                    std::string& error);
 bool parseCameraImportArguments(const std::vector<std::string>& args, CameraImportCommand& command,

@@ -45,19 +45,6 @@ bool displacement(const EyeChannelView& second, double X, double Y, const Vec3d&
   return std::isfinite(d[0]) && std::isfinite(d[1]);
 }
 
-void summarise(ChannelDifference& channel) {
-  RmsMax pixels, arcmin;
-  for (const DifferenceSample& s : channel.samples) {
-    pixels.add(std::hypot(s.pixels[0], s.pixels[1]));
-    arcmin.add(s.arcmin);
-  }
-  channel.points = static_cast<int32_t>(channel.samples.size());
-  channel.rmsPixels = pixels.rms();
-  channel.maxPixels = pixels.max;
-  channel.rmsArcmin = arcmin.rms();
-  channel.maxArcmin = arcmin.max;
-}
-
 }  // namespace
 
 bool CompareEyeCalibrations(const EyeConfig& first, const EyeConfig& second, int32_t width, int32_t height,
@@ -101,7 +88,8 @@ bool CompareEyeCalibrations(const EyeConfig& first, const EyeConfig& second, int
         channel.samples.push_back(sample);
       }
     }
-    summarise(channel);
+    channel.points = static_cast<int32_t>(channel.samples.size());
+    summariseGridSamples(channel, [](const DifferenceSample& s) { return std::hypot(s.pixels[0], s.pixels[1]); });
   }
   return true;
 }

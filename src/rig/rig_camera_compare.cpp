@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace tessel {
 
@@ -20,6 +21,31 @@ bool isTangentialKind(Distortion_Type type) {
 // Slot 4 (k3) of a DISTORT_POLY2_TANGENT lens is not part of its model.
 double coefficient(const Distortion_Model& model, int slot) {
   return slot == 4 && model.type != DISTORT_POLY3_TANGENT ? 0.0 : model.coeffs[slot];
+}
+
+// One axis of a point: where the calibrated lens puts it, and the truth.
+struct AxisSample {
+  double placed;
+  double truth;
+};
+
+// truth - (scale * placed + offset) for the least-squares scale and offset.
+std::vector<double> affineRemainders(const std::vector<AxisSample>& samples) {
+  double sa = 0.0, sb = 0.0, saa = 0.0, sab = 0.0;
+  for (const AxisSample& s : samples) {
+    sa += s.placed;
+    sb += s.truth;
+    saa += s.placed * s.placed;
+    sab += s.placed * s.truth;
+  }
+  const double n = static_cast<double>(samples.size());
+  const double det = n * saa - sa * sa;
+  const double scale = det > 0.0 ? (n * sab - sa * sb) / det : 1.0;
+  const double offset = (sb - scale * sa) / n;
+  std::vector<double> remainders;
+  remainders.reserve(samples.size());
+  for (const AxisSample& s : samples) remainders.push_back(s.truth - (scale * s.placed + offset));
+  return remainders;
 }
 
 }  // namespace
@@ -49,6 +75,9 @@ bool compareRigCamera(const CameraIntrinsics& truth, const CameraIntrinsics& rec
   }
   const LensPixel<-1> lens{recovered.distort, recovered.focal_x, recovered.focal_y, distortedCenterX(recovered),
                            distortedCenterY(recovered)};
+  const LensPixel<-1> lensAlone{recovered.distort, truth.focal_x, truth.focal_y, distortedCenterX(truth),
+                                distortedCenterY(truth)};
+  std::vector<AxisSample> samples[2];
   double sum = 0.0;
   for (int32_t j = 0; j <= kRayGridSteps; ++j) {
     for (int32_t i = 0; i <= kRayGridSteps; ++i) {
@@ -61,9 +90,22 @@ bool compareRigCamera(const CameraIntrinsics& truth, const CameraIntrinsics& rec
       sum += d2;
       comparison.rayMax = std::max(comparison.rayMax, std::sqrt(d2));
       ++comparison.raySamples;
+      lensAlone(tx, ty, qx, qy);
+      samples[0].push_back({qx, px});
+      samples[1].push_back({qy, py});
     }
   }
-  if (comparison.raySamples > 0) comparison.rayRms = std::sqrt(sum / comparison.raySamples);
+  if (comparison.raySamples > 0) {
+    comparison.rayRms = std::sqrt(sum / comparison.raySamples);
+    std::vector<double> remainders[2] = {affineRemainders(samples[0]), affineRemainders(samples[1])};
+    double lensSum = 0.0;
+    for (size_t k = 0; k < remainders[0].size(); ++k) {
+      const double d2 = remainders[0][k] * remainders[0][k] + remainders[1][k] * remainders[1][k];
+      lensSum += d2;
+      comparison.lensMax = std::max(comparison.lensMax, std::sqrt(d2));
+    }
+    comparison.lensRms = std::sqrt(lensSum / comparison.raySamples);
+  }
   return true;
 }
 
@@ -81,6 +123,9 @@ void printRigCameraComparison(const RigCameraComparison& comparison) {
   std::printf("The true camera's rays through the calibrated camera, over the whole sensor: RMS %.3f px, "
               "largest %.3f px (%d points)\n",
               comparison.rayRms, comparison.rayMax, comparison.raySamples);
+  std::printf("The lens model alone (the rest after focal lengths and principal point), over the whole sensor: "
+              "RMS %.3f px, largest %.3f px\n",
+              comparison.lensRms, comparison.lensMax);
 }
 
 }  // namespace tessel

@@ -27,6 +27,13 @@ struct RigCameraComparison {
   double rayRms = 0.0;
   double rayMax = 0.0;
   int32_t raySamples = 0;
+  // The lens model alone, at the same points: the true rays through the
+  // calibrated lens model, placed with the true focal lengths and principal
+  // point, against the sensor pixel; per axis the best scale and offset is
+  // removed first (what a focal length and a principal point coordinate
+  // take up, and are compared for on their own above).
+  double lensRms = 0.0;
+  double lensMax = 0.0;
 };
 
 // False, with an error line, when the two cameras' images differ in size.

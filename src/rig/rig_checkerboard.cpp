@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace tessel {
 
@@ -34,6 +35,14 @@ constexpr int kInversionIterations = 60;
 // A pixel whose footprint spans more squares than this is given the
 // reflectance at its centre: it sees the board too small to be of use.
 constexpr int kMaxExactCells = 64;
+
+// A view's board is never asked to be so small that its squares span fewer
+// pixels than this: the detector needs about as many.
+constexpr double kMinSquarePixels = 14.0;
+
+// Candidate places of a board's centre between the view's point and the
+// sensor's middle.
+constexpr int kPlacementSteps = 64;
 
 LensPixel<-1> lensOf(const CameraIntrinsics& camera) {
   return LensPixel<-1>{camera.distort, camera.focal_x, camera.focal_y, distortedCenterX(camera),
@@ -249,14 +258,37 @@ JsonNode poseJson(const CheckerboardPose& pose, const std::string& photograph) {
 
 std::vector<CheckerboardView> defaultCheckerboardViews() {
   return {
-      {0.5, 0.5, 0.55, 0.55, 0.0, 0.0},     {0.5, 0.5, 0.55, -0.55, 0.0, 0.1},
-      {0.5, 0.5, 0.55, 0.0, 0.55, -0.1},    {0.5, 0.5, 0.55, 0.0, -0.55, 0.05},
-      {0.22, 0.22, 0.4, 0.3, -0.3, 0.2},    {0.78, 0.22, 0.4, 0.3, 0.3, -0.2},
-      {0.22, 0.78, 0.4, -0.3, -0.3, -0.2},  {0.78, 0.78, 0.4, -0.3, 0.3, 0.2},
-      {0.5, 0.18, 0.4, 0.4, 0.0, 0.0},      {0.5, 0.82, 0.4, -0.4, 0.0, 0.0},
-      {0.18, 0.5, 0.35, 0.0, -0.4, 1.57},   {0.82, 0.5, 0.35, 0.0, 0.4, -1.57},
-      {0.12, 0.3, 0.35, 0.2, -0.3, 1.45},   {0.88, 0.7, 0.35, -0.2, 0.3, -1.45},
-      {0.12, 0.7, 0.35, -0.2, -0.3, 1.7},   {0.88, 0.3, 0.35, 0.2, 0.3, -1.7},
+      // Large and strongly tilted in the middle: they pin the focal lengths down.
+      {0.5, 0.5, 0.55, 0.55, 0.0, 0.0},
+      {0.5, 0.5, 0.55, -0.55, 0.0, 0.1},
+      {0.5, 0.5, 0.55, 0.0, 0.55, -0.1},
+      {0.5, 0.5, 0.55, 0.0, -0.55, 0.05},
+      // Small, in the corners, turned a little away: their corners come
+      // closest to the sensor's corners, where the lens bends most.
+      {0.0, 0.0, 0.15, -0.15, 0.15, 0.0},
+      {1.0, 0.0, 0.15, -0.15, -0.15, 0.0},
+      {0.0, 1.0, 0.15, 0.15, 0.15, 0.0},
+      {1.0, 1.0, 0.15, 0.15, -0.15, 0.0},
+      // In the corners, upright and rolled.
+      {0.0, 0.0, 0.2, 0.0, 0.0, 0.3},
+      {1.0, 0.0, 0.2, 0.0, 0.0, -0.3},
+      {0.0, 1.0, 0.2, 0.0, 0.0, -0.3},
+      {1.0, 1.0, 0.2, 0.0, 0.0, 0.3},
+      // Larger, towards the corners, turned to face the camera.
+      {0.0, 0.0, 0.3, 0.3, -0.3, 0.2},
+      {1.0, 0.0, 0.3, 0.3, 0.3, -0.2},
+      {0.0, 1.0, 0.3, -0.3, -0.3, -0.2},
+      {1.0, 1.0, 0.3, -0.3, 0.3, 0.2},
+      // Along the top and bottom edges.
+      {0.3, 0.0, 0.25, -0.2, 0.0, 0.0},
+      {0.7, 1.0, 0.25, 0.2, 0.0, 0.0},
+      {0.7, 0.0, 0.25, 0.2, 0.2, 0.2},
+      {0.3, 1.0, 0.25, -0.2, -0.2, 0.2},
+      // Along the left and right edges, on their sides.
+      {0.0, 0.35, 0.25, 0.0, -0.2, 1.57},
+      {1.0, 0.65, 0.25, 0.0, 0.2, -1.57},
+      {0.0, 0.65, 0.25, 0.2, 0.2, 1.4},
+      {1.0, 0.35, 0.25, -0.2, -0.2, -1.4},
   };
 }
 
@@ -296,25 +328,37 @@ bool checkerboardSensorPixel(const CameraIntrinsics& camera, const CheckerboardP
 
 bool checkerboardPoseForView(const CameraIntrinsics& camera, const CheckerboardLayout& board,
                              const CheckerboardView& view, CheckerboardPose& pose) {
-  double tx, ty;
-  if (!rigRayOfSensorPixel(camera, view.u * (camera.width - 1), view.v * (camera.height - 1), tx, ty)) return false;
+  // The rays of the candidate centres, from the view's point to the
+  // sensor's middle.
+  std::vector<cv::Vec3d> directions;
+  for (int k = 0; k <= kPlacementSteps; ++k) {
+    const double f = static_cast<double>(k) / kPlacementSteps;
+    const double u = view.u + f * (0.5 - view.u);
+    const double v = view.v + f * (0.5 - view.v);
+    double tx, ty;
+    if (!rigRayOfSensorPixel(camera, u * (camera.width - 1), v * (camera.height - 1), tx, ty)) continue;
+    directions.push_back(cv::normalize(cv::Vec3d(tx, ty, 1.0)));
+    if (u == 0.5 && v == 0.5) break;
+  }
+  if (directions.empty()) return false;
   const double seenRadius2 = largestSeenRadius2(camera);
-  const double norm = std::sqrt(tx * tx + ty * ty + 1.0);
-  const double dir[3] = {tx / norm, ty / norm, 1.0 / norm};
   const double paperWidth = (board.columns + 1 + 2 * board.margin) * board.square;
-  const double first = paperWidth * camera.focal_x / (std::max(view.size, 0.01) * camera.width);
+  const double seenWidth = std::max(view.size * camera.width, kMinSquarePixels * (board.columns + 1 + 2 * board.margin));
+  const double first = paperWidth * camera.focal_x / seenWidth;
   const double centre[2] = {0.5 * (board.columns - 1) * board.square, 0.5 * (board.rows - 1) * board.square};
   CheckerboardPose candidate;
   viewRotation(view, candidate.rotation);
   const double inset = camera.width / 50.0;
   for (double distance = first; distance <= 10.0 * first; distance *= 1.04) {
-    for (int i = 0; i < 3; ++i) {
-      candidate.translation[i] = distance * dir[i] - candidate.rotation[i][0] * centre[0] -
-                                 candidate.rotation[i][1] * centre[1];
-    }
-    if (sheetFits(camera, board, candidate, inset, seenRadius2)) {
-      pose = candidate;
-      return true;
+    for (const cv::Vec3d& dir : directions) {
+      for (int i = 0; i < 3; ++i) {
+        candidate.translation[i] = distance * dir[i] - candidate.rotation[i][0] * centre[0] -
+                                   candidate.rotation[i][1] * centre[1];
+      }
+      if (sheetFits(camera, board, candidate, inset, seenRadius2)) {
+        pose = candidate;
+        return true;
+      }
     }
   }
   return false;

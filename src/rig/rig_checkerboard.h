@@ -48,8 +48,9 @@ struct CheckerboardPose {
 
 // Where a view puts the board, independent of the camera: the sensor point
 // (fractions of the width and height) on which the board's centre is seen,
-// the share of the image width the paper spans, and the board's tilts about
-// the camera's x and y axes and its roll about the view axis (radians).
+// the share of the image width the paper spans (but never so little that a
+// square spans fewer than 14 pixels), and the board's tilts about the
+// camera's x and y axes and its roll about the view axis (radians).
 struct CheckerboardView {
   double u = 0.5;
   double v = 0.5;
@@ -59,19 +60,25 @@ struct CheckerboardView {
   double roll = 0.0;
 };
 
-// Sixteen views: four strongly tilted ones in the centre, four towards the
-// image corners, four towards the middles of its edges and four upright
-// ones along its left and right edges.
+// Twenty-four views: four large, strongly tilted ones in the middle, twelve
+// in the corners of the sensor (three each: small and turned a little away,
+// upright and rolled, larger and turned to face the camera) and eight along
+// its edges, so that corners are seen over the whole image, its corners
+// included.
 std::vector<CheckerboardView> defaultCheckerboardViews();
 
 // `count` views drawn from the seed: the centre anywhere in the middle 70 %
 // of each axis, 30 to 65 % of the width, tilts up to 0.6 rad, roll up to 0.5.
 std::vector<CheckerboardView> randomCheckerboardViews(int32_t count, uint64_t seed);
 
-// The pose of a view for this camera. The board is moved away until the
-// whole sheet lies on the sensor, one fiftieth of the width inside its
-// edges. False when no distance up to ten times the first one achieves that
-// (or the lens cannot be inverted at the view's centre).
+// The pose of a view for this camera. The whole sheet must lie on the
+// sensor, one fiftieth of the width inside its edges: at the distance the
+// view's size asks for, the board's centre is moved from the view's point
+// towards the sensor's middle until the sheet fits; where it fits nowhere on
+// that way, the board is moved away a little and the way tried again. So a
+// view at the sensor's corner (u = v = 0) puts a board into that corner.
+// False when no distance up to ten times the first one fits (or the lens
+// cannot be inverted anywhere on the way).
 bool checkerboardPoseForView(const CameraIntrinsics& camera, const CheckerboardLayout& board,
                              const CheckerboardView& view, CheckerboardPose& pose);
 

@@ -106,7 +106,7 @@ const char* rigCheckerboardUsageText() {
          "  --camera FILE        camera calibration file (default: built-in 2448 x 2048)\n"
          "  --board COLSxROWS    inner corners of the board (default 9x6)\n"
          "  --square MM          side of a square, millimetres (default 30)\n"
-         "  --random N           N poses drawn from --seed (default: a fixed set of 16)\n"
+         "  --random N           N poses drawn from --seed (default: a fixed set of 24)\n"
          "  --noise LEVEL        sensor noise, 1 realistic, 0 none (default 1)\n"
          "  --blur SIGMA         optics blur, camera pixels (default 0.8)\n"
          "  --black-level DN     grey level of black (default 8)\n"

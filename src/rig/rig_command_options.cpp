@@ -2,9 +2,7 @@
 
 #include "rig/rig_scene.h"
 #include "support/long_options.h"
-
-#include <cstdarg>
-#include <cstdio>
+#include "support/strings.h"
 
 namespace tessel {
 
@@ -25,21 +23,11 @@ bool parseOccluder(const std::string& text, double (&edges)[4]) {
   return true;
 }
 
-// Appends printf-style text.
-void appendf(std::string& text, const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  text += line;
-}
-
 std::string renderUsage() {
   const RigRenderCommand d;
   const RigRenderOptions& o = d.options;
   const CameraIntrinsics camera = defaultRigCamera();
-  std::string text =
+  return formatText(
       "Usage: tessel-rig render --output DIR [options]\n"
       "\n"
       "Writes into DIR the photographs /bitcodecal reads (per channel blackframe_C.png,\n"
@@ -48,56 +36,52 @@ std::string renderUsage() {
       "  tessel /bitcodecal DIR DIR OUT DIR/calibration_params.json DIR/headset.json left\n"
       "\n"
       "Scene:\n"
-      "  --truth FILE         ground truth of the eye (default: the built-in eye)\n";
-  appendf(text, "  --camera FILE        camera calibration file (default: built-in %d x %d)\n", camera.width,
-          camera.height);
-  text += "  --pattern FILE       dot pattern, JSON (default: dart throwing, --dots dots)\n";
-  appendf(text, "  --dots N             dots of the generated pattern (default %d)\n", d.dots);
-  appendf(text, "  --diameter N         dot diameter, display pixels (default %d)\n", o.dotDiameter);
-  text += "Camera:\n";
-  appendf(text, "  --noise LEVEL        sensor noise, 1 realistic, 0 none (default %g)\n", o.noiseLevel);
-  appendf(text, "  --blur SIGMA         optics blur, camera pixels (default %g)\n", o.blur);
-  appendf(text, "  --black-level DN     grey level of black (default %g)\n", o.blackLevel);
-  appendf(text, "  --exposure DN        grey levels of a fully lit display area (default %g)\n", o.exposure);
-  appendf(text, "  --edge-cut PX        narrow the camera's view by PX on every side (default %d)\n", d.edgeCut);
-  text += "Imperfections:\n";
-  appendf(text, "  --hide N             N dots hidden by dust or dead pixels (default %d)\n", o.hiddenDots);
-  appendf(text, "  --displace N         N dots shown away from their place (default %d)\n", o.displacedDots);
-  appendf(text, "  --displacement PX    how far, display pixels (default %g)\n", o.displacement);
-  text += "  --defocus R          defocus: each point spreads to a disc of radius R camera\n";
-  appendf(text, "                       pixels (default %g%s)\n", o.defocus, o.defocus == 0.0 ? ", none" : "");
-  text +=
+      "  --truth FILE         ground truth of the eye (default: the built-in eye)\n"
+      "  --camera FILE        camera calibration file (default: built-in %d x %d)\n"
+      "  --pattern FILE       dot pattern, JSON (default: dart throwing, --dots dots)\n"
+      "  --dots N             dots of the generated pattern (default %d)\n"
+      "  --diameter N         dot diameter, display pixels (default %d)\n"
+      "Camera:\n"
+      "  --noise LEVEL        sensor noise, 1 realistic, 0 none (default %g)\n"
+      "  --blur SIGMA         optics blur, camera pixels (default %g)\n"
+      "  --black-level DN     grey level of black (default %g)\n"
+      "  --exposure DN        grey levels of a fully lit display area (default %g)\n"
+      "  --edge-cut PX        narrow the camera's view by PX on every side (default %d)\n"
+      "Imperfections:\n"
+      "  --hide N             N dots hidden by dust or dead pixels (default %d)\n"
+      "  --displace N         N dots shown away from their place (default %d)\n"
+      "  --displacement PX    how far, display pixels (default %g)\n"
+      "  --defocus R          defocus: each point spreads to a disc of radius R camera\n"
+      "                       pixels (default %g%s)\n"
       "  --occlude X0,Y0,X1,Y1  an occluder hides the sensor rectangle X0..X1, Y0..Y1,\n"
       "                       in fractions of its width and height (default none)\n"
-      "Calibration set-up:\n";
-  appendf(text, "  --threshold N        dot_brightness_threshold of the parameters (default %d)\n",
-          d.setup.dotBrightnessThreshold);
-  text +=
+      "Calibration set-up:\n"
+      "  --threshold N        dot_brightness_threshold of the parameters (default %d)\n"
       "  --green-only         photograph and calibrate the green channel only\n"
-      "Rendering:\n";
-  appendf(text, "  --supersample N      cells per display pixel and axis (default %d)\n", o.supersample);
-  appendf(text, "  --seed N             seed of every random choice (default %llu)\n",
-          static_cast<unsigned long long>(o.seed));
-  appendf(text, "  --threads N          worker threads, 0 all (default %d); never changes the images\n", d.threads);
-  return text;
+      "Rendering:\n"
+      "  --supersample N      cells per display pixel and axis (default %d)\n"
+      "  --seed N             seed of every random choice (default %llu)\n"
+      "  --threads N          worker threads, 0 all (default %d); never changes the images\n",
+      camera.width, camera.height, d.dots, o.dotDiameter, o.noiseLevel, o.blur, o.blackLevel, o.exposure, d.edgeCut,
+      o.hiddenDots, o.displacedDots, o.displacement, o.defocus, o.defocus == 0.0 ? ", none" : "",
+      d.setup.dotBrightnessThreshold, o.supersample, static_cast<unsigned long long>(o.seed), d.threads);
 }
 
 std::string compareUsage() {
   const RigCompareCommand d;
-  std::string text =
+  return formatText(
       "Usage: tessel-rig compare --config FILE [options]\n"
       "\n"
       "Compares what the calibrated eye in the headset configuration FILE predicts\n"
       "for each display position with the ground truth, per channel, over the fitted\n"
       "area: RMS and maximum error in display pixels and arcminutes, and the\n"
       "projection matrix.\n"
-      "\n";
-  appendf(text, "  --eye left|right     the eye (default %s)\n", d.eye.c_str());
-  text +=
+      "\n"
+      "  --eye left|right     the eye (default %s)\n"
       "  --truth FILE         ground truth (default: the built-in eye)\n"
-      "  --plots DIR          write error fields and the radial profile as PNG\n";
-  appendf(text, "  --step PX            grid spacing, display pixels (default %g)\n", d.step);
-  return text;
+      "  --plots DIR          write error fields and the radial profile as PNG\n"
+      "  --step PX            grid spacing, display pixels (default %g)\n",
+      d.eye.c_str(), d.step);
 }
 
 }  // namespace

@@ -79,19 +79,6 @@ bool sampleChannel(const RigChannelChain& chain, const EyeChannelView& calibrate
   return std::isfinite(sample.error[0]) && std::isfinite(sample.error[1]);
 }
 
-void summarise(RigChannelComparison& channel) {
-  RmsMax pixels, arcmin;
-  for (const RigErrorSample& sample : channel.samples) {
-    pixels.add(std::hypot(sample.error[0], sample.error[1]));
-    arcmin.add(sample.arcmin);
-  }
-  channel.points = static_cast<int32_t>(channel.samples.size());
-  channel.rmsPixels = pixels.rms();
-  channel.maxPixels = pixels.max;
-  channel.rmsArcmin = arcmin.rms();
-  channel.maxArcmin = arcmin.max;
-}
-
 // The stored projection (focal lengths and green projection centre) against
 // the truth's; false, with an error line, without positive focal terms.
 bool compareProjection(const RigTruth& truth, const EyeConfig& eye, RigComparison& comparison) {
@@ -146,7 +133,8 @@ void sampleChannelGrid(const RigTruth& truth, const EyeConfig& eye, int channel,
       result.samples.push_back(sample);
     }
   }
-  summarise(result);
+  result.points = static_cast<int32_t>(result.samples.size());
+  summariseGridSamples(result, [](const RigErrorSample& s) { return std::hypot(s.error[0], s.error[1]); });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "plotting/plot_canvas.h"
 #include "support/image_files.h"
 #include "support/paths.h"
+#include "support/strings.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -21,12 +22,6 @@ constexpr int kFieldHeight = 760;
 constexpr int kArrowsAcross = 24;
 constexpr int kBarWidth = 22;
 constexpr int kProfileBins = 120;
-
-std::string format(const char* pattern, double a, double b = 0.0, double c = 0.0) {
-  char text[256];
-  std::snprintf(text, sizeof(text), pattern, a, b, c);
-  return text;
-}
 
 cv::Mat errorField(const RigComparison& comparison, const RigTruth& truth, int channel) {
   const RigChannelComparison& result = comparison.channels[channel];
@@ -75,12 +70,12 @@ cv::Mat errorField(const RigComparison& comparison, const RigTruth& truth, int c
   drawPlotText(image, "px", {axes.area.x + areaWidth + 30, axes.area.y - 8}, 0.5);
   const int textY = axes.area.y + kFieldHeight + 70;
   drawPlotText(image,
-               format("RMS %.4f px, max %.4f px;", result.rmsPixels, result.maxPixels) +
-                   format(" RMS %.4f arcmin, max %.4f arcmin.", result.rmsArcmin, result.maxArcmin),
+               formatText("RMS %.4f px, max %.4f px;", result.rmsPixels, result.maxPixels) +
+                   formatText(" RMS %.4f arcmin, max %.4f arcmin.", result.rmsArcmin, result.maxArcmin),
                {axes.area.x, textY}, 0.45);
   drawPlotText(image, "Arrows: the display displacement whose true direction the calibration gives,", {axes.area.x, textY + 22},
                0.45);
-  drawPlotText(image, format("%.0f display pixels of arrow for %g px of error.", spacing * 0.9, top),
+  drawPlotText(image, formatText("%.0f display pixels of arrow for %g px of error.", spacing * 0.9, top),
                {axes.area.x, textY + 44}, 0.45);
   return image;
 }
@@ -156,8 +151,8 @@ cv::Mat radialProfile(const RigComparison& comparison) {
     cv::polylines(image, trueLine, false, kChannelColours[c], 1, cv::LINE_AA, 4);
     cv::polylines(image, rmsLine, false, kChannelColours[c], 2, cv::LINE_AA, 4);
     drawPlotText(image,
-                 std::string(kRigChannelNames[c]) + format(": RMS %.4f arcmin, max %.4f arcmin", result.rmsArcmin,
-                                                           result.maxArcmin),
+                 std::string(kRigChannelNames[c]) +
+                     formatText(": RMS %.4f arcmin, max %.4f arcmin", result.rmsArcmin, result.maxArcmin),
                  {profile.area.x + 20, profile.area.y + 30 + 24 * c}, 0.5, kChannelColours[c]);
   }
   return image;

@@ -58,39 +58,43 @@ std::string jsonAsString(const Json::Value& value, const std::string& defaultVal
   return value.isConvertibleTo(Json::stringValue) ? value.asString() : defaultValue;
 }
 
-int32_t jsonGetInt(const Json::Value& object, const char* key, int32_t defaultValue) {
+namespace {
+
+// The member read by `as`, or defaultValue when the object has none.
+template <typename T, typename As>
+T memberAs(const Json::Value& object, const char* key, const T& defaultValue, As as) {
   const Json::Value* member = jsonFindMember(object, key);
-  return member ? jsonAsInt(*member, defaultValue) : defaultValue;
+  return member ? as(*member, defaultValue) : defaultValue;
+}
+
+}  // namespace
+
+int32_t jsonGetInt(const Json::Value& object, const char* key, int32_t defaultValue) {
+  return memberAs(object, key, defaultValue, jsonAsInt);
 }
 
 uint32_t jsonGetUInt(const Json::Value& object, const char* key, uint32_t defaultValue) {
-  const Json::Value* member = jsonFindMember(object, key);
-  return member ? jsonAsUInt(*member, defaultValue) : defaultValue;
+  return memberAs(object, key, defaultValue, jsonAsUInt);
 }
 
 uint16_t jsonGetUInt16(const Json::Value& object, const char* key, uint16_t defaultValue) {
-  const Json::Value* member = jsonFindMember(object, key);
-  return member ? jsonAsUInt16(*member, defaultValue) : defaultValue;
+  return memberAs(object, key, defaultValue, jsonAsUInt16);
 }
 
 double jsonGetDouble(const Json::Value& object, const char* key, double defaultValue) {
-  const Json::Value* member = jsonFindMember(object, key);
-  return member ? jsonAsDouble(*member, defaultValue) : defaultValue;
+  return memberAs(object, key, defaultValue, jsonAsDouble);
 }
 
 float jsonGetFloat(const Json::Value& object, const char* key, float defaultValue) {
-  const Json::Value* member = jsonFindMember(object, key);
-  return member ? jsonAsFloat(*member, defaultValue) : defaultValue;
+  return memberAs(object, key, defaultValue, jsonAsFloat);
 }
 
 bool jsonGetBool(const Json::Value& object, const char* key, bool defaultValue) {
-  const Json::Value* member = jsonFindMember(object, key);
-  return member ? jsonAsBool(*member, defaultValue) : defaultValue;
+  return memberAs(object, key, defaultValue, jsonAsBool);
 }
 
 std::string jsonGetString(const Json::Value& object, const char* key, const std::string& defaultValue) {
-  const Json::Value* member = jsonFindMember(object, key);
-  return member ? jsonAsString(*member, defaultValue) : defaultValue;
+  return memberAs(object, key, defaultValue, jsonAsString);
 }
 
 int32_t jsonElementInt(const Json::Value& array, unsigned index) {

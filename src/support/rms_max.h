@@ -22,4 +22,20 @@ struct RmsMax {
   double rms() const { return count > 0 ? std::sqrt(sumOfSquares / double(count)) : 0.0; }
 };
 
+// Sets rmsPixels, maxPixels, rmsArcmin and maxArcmin of a grid's record
+// from its samples: pixelsOf(sample) is a sample's error in display pixels,
+// sample.arcmin its angle.
+template <typename Grid, typename PixelsOf>
+void summariseGridSamples(Grid& grid, PixelsOf pixelsOf) {
+  RmsMax pixels, arcmin;
+  for (const auto& sample : grid.samples) {
+    pixels.add(pixelsOf(sample));
+    arcmin.add(sample.arcmin);
+  }
+  grid.rmsPixels = pixels.rms();
+  grid.maxPixels = pixels.max;
+  grid.rmsArcmin = arcmin.rms();
+  grid.maxArcmin = arcmin.max;
+}
+
 }  // namespace tessel

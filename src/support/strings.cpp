@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <vector>
 
 namespace tessel {
@@ -29,6 +31,19 @@ size_t editDistanceIgnoringCase(const std::string& a, const std::string& b) {
     }
   }
   return row[b.size()];
+}
+
+std::string formatText(const char* pattern, ...) {
+  va_list args;
+  va_start(args, pattern);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, pattern, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(&text[0], text.size() + 1, pattern, again);
+  va_end(again);
+  return text;
 }
 
 }  // namespace tessel

@@ -1,4 +1,4 @@
-// String comparison tools.
+// String tools: comparison and printf-style formatting.
 #pragma once
 
 #include <cstddef>
@@ -12,5 +12,8 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b);
 // The number of single-character insertions, deletions and substitutions
 // that turn a into b, ignoring ASCII letter case (Levenshtein distance).
 size_t editDistanceIgnoringCase(const std::string& a, const std::string& b);
+
+// The printf-style text of the pattern and its arguments, of any length.
+std::string formatText(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace tessel

@@ -1,30 +1,26 @@
 #include "calibration/eye_outputs.h"
+#include "test_support/matrix_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace tessel;
+using tessel_test::expectMatrixNear;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void ExpectMatrixNear(const Matrix3d& actual, const double (&expected)[3][3], double tolerance) {
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) EXPECT_NEAR(actual[i][j], expected[i][j], tolerance) << "element " << i << j;
-  }
-}
-
 TEST(EyeOutputs, EyeToHeadIsTheInverseOfDisplayFromEyeballAfterCameraFromHead) {
   // E = Rx(90), A = Rz(90): E A = [[0,-1,0],[0,0,-1],[1,0,0]] and its
   // inverse is the transpose. (A E would give a different matrix.)
   const double expected[3][3] = {{0.0, 0.0, 1.0}, {-1.0, 0.0, 0.0}, {0.0, -1.0, 0.0}};
-  ExpectMatrixNear(EyeToHeadFromRotations({kPi / 2, 0.0, 0.0}, {0.0, 0.0, kPi / 2}), expected, 1e-15);
+  expectMatrixNear(EyeToHeadFromRotations({kPi / 2, 0.0, 0.0}, {0.0, 0.0, kPi / 2}), expected, 1e-15);
 
   // Opposite rotations cancel.
   const double identity[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
-  ExpectMatrixNear(EyeToHeadFromRotations({0.1, 0.2, -0.3}, {-0.1, -0.2, 0.3}), identity, 1e-15);
+  expectMatrixNear(EyeToHeadFromRotations({0.1, 0.2, -0.3}, {-0.1, -0.2, 0.3}), identity, 1e-15);
 }
 
 TEST(EyeOutputs, EulerAnglesOfTheEyeToHeadMatrix) {

@@ -20,7 +20,7 @@ constexpr double kArcminPerRadian = 10800.0 / 3.14159265358979323846;
 CalibrationSolveResult Solve(const DisplayCalibrator& calibrator) {
   EyeConfig eye;
   CalibrationSolveResult fits;
-  printed([&] { EXPECT_TRUE(SolveDisplayModel(calibrator, eye, "", &fits)); });
+  silently([&] { EXPECT_TRUE(SolveDisplayModel(calibrator, eye, "", &fits)); });
   return fits;
 }
 

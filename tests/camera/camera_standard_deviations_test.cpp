@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace tessel;
-using tessel_test::printed;
+using tessel_test::silently;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
 
@@ -30,7 +30,7 @@ TEST(CameraStandardDeviations, AFileWithThemReadsAndWritesThemBack) {
   ScratchDir dir;
   writeBytes(dir.file("camera.json"), kCameraWithDeviations);
   CameraIntrinsics camera;
-  printed([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(dir.file("camera.json"), camera)); });
+  silently([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(dir.file("camera.json"), camera)); });
   // The camera itself reads as it would without them.
   EXPECT_EQ(camera.width, 640);
   EXPECT_EQ(camera.focal_y, 421.25);

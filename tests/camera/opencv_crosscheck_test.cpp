@@ -16,7 +16,7 @@
 #include <cmath>
 
 using namespace tessel;
-using tessel_test::printed;
+using tessel_test::silently;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
 
@@ -49,12 +49,12 @@ TEST(OpenCVCrossCheck, UndistortAgreesWithTheLibraryModel) {
              "\"coeffs\": [-0.25, 0.08, 0.001, -0.0015] } }");
   const cv::Mat input = wavesImage(width, height);
   ASSERT_TRUE(cv::imwrite(dir.file("in.png"), input));
-  printed([&] { runUndistortOperation(dir.file("camera.json"), dir.file("in.png"), dir.file("out.png")); });
+  silently([&] { runUndistortOperation(dir.file("camera.json"), dir.file("in.png"), dir.file("out.png")); });
   const cv::Mat ours = cv::imread(dir.file("out.png"), cv::IMREAD_COLOR);
 
   // The library's undistortion at the tool's undistorted size and centre.
   CameraIntrinsics camera;
-  printed([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(dir.file("camera.json"), camera)); });
+  silently([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(dir.file("camera.json"), camera)); });
   ASSERT_GT(camera.undist_width, width);  // the barrel lens grows the image
   const cv::Size size(camera.undist_width, camera.undist_height);
   ASSERT_EQ(ours.size(), size);

@@ -15,7 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 using namespace tessel;
-using tessel_test::printed;
+using tessel_test::silently;
 using tessel_test::readBytes;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
@@ -23,10 +23,9 @@ using tessel_test::writeBytes;
 namespace {
 
 int run(const std::vector<std::string>& args, std::string* output = nullptr) {
-  int status = -1;
-  const std::string text = printed([&] { status = runCameraCommandLine(args); });
-  if (output) *output = text;
-  return status;
+  const tessel_test::CommandRun run = tessel_test::runCommand(runCameraCommandLine, args);
+  if (output) *output = run.output;
+  return run.status;
 }
 
 TEST(CameraTool, WrongCommandLinesExitWithTwo) {
@@ -53,8 +52,14 @@ TEST(CameraTool, WrongCommandLinesExitWithTwo) {
   }
 }
 
-TEST(CameraTool, HelpAndVersionExitWithZero) {
+TEST(CameraTool, HelpVersionAndOptionsExitWithZero) {
   std::string output;
+  EXPECT_EQ(run({"--options"}, &output), 0);
+  EXPECT_EQ(output, "calibrate\nimport\n--help\n--version\n--options\n");
+  EXPECT_EQ(run({"calibrate", "--options"}, &output), 0);
+  EXPECT_EQ(output, "--board\n--square\n--output\n--report\n--plot\n--help\n--options\n");
+  EXPECT_EQ(run({"import", "--options"}, &output), 0);
+  EXPECT_EQ(output, "--output\n--help\n--options\n");
   EXPECT_EQ(run({"--help"}, &output), 0);
   EXPECT_NE(output.find("tessel-camera calibrate --board COLSxROWS"), std::string::npos);
   EXPECT_EQ(run({"calibrate", "--help"}, &output), 0);
@@ -76,7 +81,7 @@ TEST(CameraTool, CalibrateWritesCameraReportAndPlot) {
   truth.distort.coeffs[0] = -0.2;
   truth.distort.coeffs[1] = 0.05;
   std::vector<std::string> written;
-  printed([&] {
+  silently([&] {
     ASSERT_TRUE(writeCheckerboardDirectory(truth, CheckerboardLayout(), defaultCheckerboardViews(), RigRenderOptions(),
                                            dir.file("boards"), written));
   });
@@ -90,7 +95,7 @@ TEST(CameraTool, CalibrateWritesCameraReportAndPlot) {
             std::string::npos);
 
   CameraIntrinsics camera;
-  printed([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(dir.file("cam.json"), camera)); });
+  silently([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(dir.file("cam.json"), camera)); });
   EXPECT_EQ(camera.distort.type, DISTORT_POLY3_TANGENT);
   EXPECT_NEAR(distortedCenterX(camera), 321.0, 1.5);
   EXPECT_TRUE(camera.standard_deviations.present);
@@ -135,7 +140,7 @@ TEST(CameraTool, ImportWritesACameraFileOrSaysWhyNot) {
   std::string output;
   ASSERT_EQ(run({"import", dir.file("in.xml"), "--output", dir.file("cam.json")}, &output), 0) << output;
   CameraIntrinsics camera;
-  printed([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(dir.file("cam.json"), camera)); });
+  silently([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(dir.file("cam.json"), camera)); });
   EXPECT_EQ(camera.focal_y, 501.0);
   EXPECT_EQ(distortedCenterY(camera), 239.5);
   EXPECT_EQ(camera.distort.coeffs[4], 0.0005);

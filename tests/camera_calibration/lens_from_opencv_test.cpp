@@ -17,7 +17,7 @@
 #include <opencv2/calib3d.hpp>
 
 using namespace tessel;
-using tessel_test::printed;
+using tessel_test::silently;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
 
@@ -33,7 +33,7 @@ CameraIntrinsics cameraThroughItsFile() {
   ScratchDir dir;
   writeBytes(dir.file("camera.json"), writeStyledJson(CameraIntrinsicsToJson(made)));
   CameraIntrinsics camera;
-  printed([&] { EXPECT_TRUE(ReadCameraIntrinsicsFile(dir.file("camera.json"), camera)); });
+  silently([&] { EXPECT_TRUE(ReadCameraIntrinsicsFile(dir.file("camera.json"), camera)); });
   return camera;
 }
 

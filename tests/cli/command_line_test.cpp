@@ -18,14 +18,6 @@ namespace {
 using tessel_test::runTool;
 using tessel_test::ChildRun;
 
-// One run of the front end in this process: what it printed and the status
-// it returned.
-ChildRun runInProcess(const std::vector<std::string>& tokens) {
-  ChildRun run;
-  run.output = tessel_test::printed([&] { run.exitStatus = tessel::runCommandTokens(tokens); });
-  return run;
-}
-
 // The usage text as printed, from its golden file (which keeps the text's
 // trailing blanks and unmatched brackets).
 const std::string kUsage = tessel_test::readBytes(TESSEL_TEST_DATA "/cli/usage.txt");
@@ -218,9 +210,9 @@ TEST(CommandLine, PrintsAndExitsAsExpected) {
   ASSERT_EQ(kUsage.rfind("\ntessel usage (non-public):\n", 0), 0u) << "the golden usage text is missing";
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const ChildRun run = runInProcess(c.tokens);
+    const tessel_test::CommandRun run = tessel_test::runCommand(tessel::runCommandTokens, c.tokens);
     EXPECT_EQ(run.output, c.expected);
-    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.status, c.exitStatus);
   }
 }
 

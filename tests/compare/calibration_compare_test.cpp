@@ -107,9 +107,9 @@ TEST(CalibrationCompare, CalibrationsOfAShiftedTruth) {
 }
 
 int RunTool(const std::vector<std::string>& args, std::string& output) {
-  int status = -1;
-  output = printed([&] { status = runCompareCommandLine(args); });
-  return status;
+  const tessel_test::CommandRun run = tessel_test::runCommand(runCompareCommandLine, args);
+  output = run.output;
+  return run.status;
 }
 
 TEST(CompareCommandLine, ConventionalOptionsAndExitStatus) {
@@ -144,7 +144,7 @@ TEST(CompareCommandLine, ComparesTwoRunsWithTheirReports) {
   ASSERT_TRUE(writeRigDirectory(smallRigScene(150), RigRenderOptions(), RigCalibrationSetup(), dir));
   const std::string hmd = joinPath(dir, kRigHeadsetFile);
   const std::string out = scratch.file("out");
-  printed([&] { runBitCodeCalibrationCommand(dir, dir, out, joinPath(dir, kRigParamsFile), hmd, "left"); });
+  silently([&] { runBitCodeCalibrationCommand(dir, dir, out, joinPath(dir, kRigParamsFile), hmd, "left"); });
   const std::string report = joinPath(out, "report/left/report.json");
   std::string output;
   ASSERT_EQ(RunTool({hmd, hmd, "--first-report", report, "--second-report=" + report, "--plots", scratch.file("plots")},

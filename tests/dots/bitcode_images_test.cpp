@@ -25,6 +25,7 @@ using tessel_test::writeBytes;
 namespace {
 
 using tessel_test::printed;
+using tessel_test::silently;
 
 const char* const kColours[] = {"red", "green", "blue"};
 
@@ -114,7 +115,7 @@ TEST(BitCodeImages, DotsNearTheEyeBorderAreClippedToTheFrame) {
   pattern.height = 8;
   pattern.dots = {{15.5, 4.5}};
   ScratchDir dir;
-  printed([&] { EXPECT_TRUE(renderBitCodeImages(pattern, dir.path(), 5)); });  // r = 2.5
+  silently([&] { EXPECT_TRUE(renderBitCodeImages(pattern, dir.path(), 5)); });  // r = 2.5
   const cv::Mat left = cv::imread(dir.file("left/bb_darts_green_all.png"), cv::IMREAD_UNCHANGED);
   const cv::Mat right = cv::imread(dir.file("right/bb_darts_green_all.png"), cv::IMREAD_UNCHANGED);
   ASSERT_EQ(left.size(), cv::Size(32, 8));
@@ -187,7 +188,7 @@ TEST(BitCodeImages, RefusalsMakeNoDirectory) {
   largest.height = 1;
   largest.dots.assign(32767, PatternDot{0.5, 0.5});
   ScratchDir dir;
-  printed([&] { EXPECT_TRUE(renderBitCodeImages(largest, dir.path(), 1)); });
+  silently([&] { EXPECT_TRUE(renderBitCodeImages(largest, dir.path(), 1)); });
   EXPECT_EQ(entryNames(dir.file("right")).size(), imageNames(15).size());
   EXPECT_TRUE(fileExists(dir.file("left/bb_darts_blue_15.png")));
 }
@@ -209,7 +210,7 @@ TEST(BitCodeImages, EyeDirectoriesThatCannotBeMade) {
 TEST(BitCodeImages, ReadsTheDotFile) {
   ScratchDir dir;
   writeBytes(dir.file("dots.json"), "{ \"dots\" : [ [ 2.5, 6.5 ] ], \"resolution\" : [ 16, 8 ] }");
-  printed([&] { EXPECT_TRUE(makeBitCodeImages(dir.file("dots.json"), dir.file("out"), 1)); });
+  silently([&] { EXPECT_TRUE(makeBitCodeImages(dir.file("dots.json"), dir.file("out"), 1)); });
   // One dot: nbits = 1, images _all, _0 and _1, the dot lit in all of them.
   EXPECT_EQ(entryNames(dir.file("out/left")).size(), imageNames(1).size());
   const cv::Mat parity = cv::imread(dir.file("out/left/bb_darts_red_1.png"), cv::IMREAD_UNCHANGED);

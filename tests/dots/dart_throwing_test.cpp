@@ -39,6 +39,7 @@ struct CapturedFile {
 };
 
 using tessel_test::printed;
+using tessel_test::silently;
 
 // The plain algorithm: every candidate is compared with every placed dot.
 int32_t throwDartsByFullScan(DotPattern& pattern, int32_t w, int32_t h, int32_t n, float m, std::string& progress) {
@@ -305,7 +306,7 @@ TEST(MakeDotPattern, RefusesImpossibleRequestsWithoutWriting) {
 
   // Exactly as many dots as pixel centres: every centre is used.
   ScratchDir dir;
-  printed([&] { EXPECT_TRUE(makeDotPattern(dir.file("full.json"), 3, 3, 9)); });
+  silently([&] { EXPECT_TRUE(makeDotPattern(dir.file("full.json"), 3, 3, 9)); });
   DotPattern pattern;
   ASSERT_TRUE(readDotPatternJson(dir.file("full.json"), pattern));
   EXPECT_EQ(coordinates(pattern).front(), (std::pair<double, double>{1.5, 1.5}));

@@ -1,22 +1,18 @@
 #include "geometry/panel_units.h"
 #include "geometry/projection_matrix.h"
 #include "geometry/vector_math.h"
+#include "test_support/matrix_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace tessel;
+using tessel_test::expectMatrixNear;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-void ExpectMatrixNear(const Matrix3d& actual, const double (&expected)[3][3], double tolerance) {
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) EXPECT_NEAR(actual[i][j], expected[i][j], tolerance) << "element " << i << j;
-  }
-}
 
 TEST(ProjectionMatrix, ScalesByWidthAndHeight) {
   struct Case {
@@ -40,7 +36,7 @@ TEST(ProjectionMatrix, ScalesByWidthAndHeight) {
 
 TEST(VectorMath, AngleAxisRotationAndItsFirstOrderForm) {
   const double quarterTurnZ[3][3] = {{0.0, -1.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}};
-  ExpectMatrixNear(rotationFromAngleAxis({0.0, 0.0, kPi / 2}), quarterTurnZ, 1e-15);
+  expectMatrixNear(rotationFromAngleAxis({0.0, 0.0, kPi / 2}), quarterTurnZ, 1e-15);
 
   // Below the threshold: I + [r]x with the vector as it is.
   const Matrix3d tiny = rotationFromAngleAxis({1e-9, -2e-9, 3e-9});

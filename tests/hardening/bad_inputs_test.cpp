@@ -194,7 +194,11 @@ TEST_P(BadInputs, EveryRowOfTheDocumentedTable) {
     prepare(dir);
     const std::map<std::string, std::string> before = tessel_test::filesUnder(dir.path());
 
-    const ChildRun run = tessel_test::runTool(row.command, tessel_test::quietUnprivilegedChild(dir.path()));
+    // A command that starts with "tessel-camera" runs that tool.
+    const bool camera = row.command.front() == "tessel-camera";
+    const std::vector<std::string> tokens(row.command.begin() + (camera ? 1 : 0), row.command.end());
+    const ChildRun run = tessel_test::runTool(tokens, tessel_test::quietUnprivilegedChild(dir.path()),
+                                              camera ? TESSEL_CAMERA_BINARY : TESSEL_BINARY);
     EXPECT_EQ(run.signal, 0) << "ended by a signal";
     EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
     const std::vector<std::string> output = lines(run.output);

@@ -18,6 +18,7 @@
 
 using namespace tessel;
 using tessel_test::printed;
+using tessel_test::silently;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
 
@@ -90,31 +91,49 @@ TEST(RigCheckerboard, ViewsPlaceTheBoardWholeOnTheSensor) {
   std::vector<CheckerboardView> views = defaultCheckerboardViews();
   const std::vector<CheckerboardView> random = randomCheckerboardViews(6, 7);
   views.insert(views.end(), random.begin(), random.end());
+  const double inset = 640 / 50.0;
   for (size_t i = 0; i < views.size(); ++i) {
     SCOPED_TRACE(i);
     CheckerboardPose pose;
     ASSERT_TRUE(checkerboardPoseForView(camera, board, views[i], pose));
-    // The board's centre is seen where the view asks.
+    // The board's centre is seen where the view asks, or on the way from
+    // there to the sensor's middle.
     double px, py;
     ASSERT_TRUE(checkerboardSensorPixel(camera, pose, 4 * 30.0, 2.5 * 30.0, px, py));
-    EXPECT_NEAR(px, views[i].u * 639, 1e-6);
-    EXPECT_NEAR(py, views[i].v * 479, 1e-6);
+    const double ax = views[i].u * 639, ay = views[i].v * 479;
+    const double mx = 0.5 * 639 - ax, my = 0.5 * 479 - ay;
+    const double along = (mx * (px - ax) + my * (py - ay)) / std::max(mx * mx + my * my, 1e-12);
+    EXPECT_GE(along, -1e-9);
+    EXPECT_LE(along, 1.0 + 1e-9);
+    EXPECT_NEAR(px, ax + along * mx, 1e-6);
+    EXPECT_NEAR(py, ay + along * my, 1e-6);
     // The sheet's corners lie inside the sensor, 640 / 50 pixels in.
     for (double bx : {-60.0, 300.0}) {
       for (double by : {-60.0, 210.0}) {
         ASSERT_TRUE(checkerboardSensorPixel(camera, pose, bx, by, px, py));
-        EXPECT_GE(px, 12.8);
-        EXPECT_LE(px, 639 - 12.8);
-        EXPECT_GE(py, 12.8);
-        EXPECT_LE(py, 479 - 12.8);
+        EXPECT_GE(px, inset);
+        EXPECT_LE(px, 639 - inset);
+        EXPECT_GE(py, inset);
+        EXPECT_LE(py, 479 - inset);
       }
     }
   }
-  // A board centred on the sensor's corner never lies whole on it.
+  // A small board asked for in the sensor's corner is pushed into it: its
+  // sheet comes within one step of the search of the left or the top edge.
   CheckerboardView corner;
   corner.u = corner.v = 0.0;
+  corner.size = 0.2;
   CheckerboardPose pose;
-  EXPECT_FALSE(checkerboardPoseForView(camera, board, corner, pose));
+  ASSERT_TRUE(checkerboardPoseForView(camera, board, corner, pose));
+  double left = 1e9, top = 1e9;
+  for (int k = 0; k <= 20; ++k) {
+    double px, py;
+    ASSERT_TRUE(checkerboardSensorPixel(camera, pose, -60.0, -60.0 + k * 13.5, px, py));
+    left = std::min(left, px);
+    ASSERT_TRUE(checkerboardSensorPixel(camera, pose, -60.0 + k * 18.0, -60.0, px, py));
+    top = std::min(top, py);
+  }
+  EXPECT_LT(std::min(left - inset, top - inset), 6.0);
 }
 
 TEST(RigCheckerboard, CommandWritesPhotographsAndTheTrueCamera) {
@@ -137,7 +156,7 @@ TEST(RigCheckerboard, CommandWritesPhotographsAndTheTrueCamera) {
   }
   EXPECT_FALSE(tessel_test::fileExists(out + "/checkerboard_04.png"));
   CameraIntrinsics truth;
-  printed([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(out + "/camera_truth.json", truth)); });
+  silently([&] { ASSERT_TRUE(ReadCameraIntrinsicsFile(out + "/camera_truth.json", truth)); });
   EXPECT_EQ(truth.focal_y, 421.5);
   EXPECT_DOUBLE_EQ(distortedCenterX(truth), 322.4);
   EXPECT_EQ(truth.distort.coeffs[4], -0.005);
@@ -175,6 +194,26 @@ TEST(RigCameraCompare, MeasuresParametersAndWhereRaysLand) {
   EXPECT_EQ(comparison.raySamples, 65 * 65);
   EXPECT_NEAR(comparison.rayRms, 1.0, 1e-6);
   EXPECT_NEAR(comparison.rayMax, 1.0, 1e-6);
+
+  // A principal point and focal lengths off leave the lens model alone
+  // untouched.
+  EXPECT_LT(comparison.lensMax, 1e-6);
+  recovered.focal_x *= 1.01;
+  ASSERT_TRUE(compareRigCamera(truth, recovered, comparison));
+  EXPECT_GT(comparison.rayMax, 2.0);
+  EXPECT_LT(comparison.lensMax, 1e-6);
+
+  // A lens off in its r^4 term is off by what no scale and offset can take
+  // up, in proportion to the change.
+  recovered = truth;
+  recovered.distort.coeffs[1] += 0.001;
+  ASSERT_TRUE(compareRigCamera(truth, recovered, comparison));
+  const double small = comparison.lensMax;
+  EXPECT_GT(small, 0.01);
+  EXPECT_LE(comparison.lensRms, small);
+  recovered.distort.coeffs[1] += 0.001;
+  ASSERT_TRUE(compareRigCamera(truth, recovered, comparison));
+  EXPECT_NEAR(comparison.lensMax, 2.0 * small, 0.01 * small);
 
   recovered.width = 320;
   EXPECT_FALSE(printed([&] { EXPECT_FALSE(compareRigCamera(truth, recovered, comparison)); }).empty());

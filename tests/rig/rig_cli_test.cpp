@@ -21,16 +21,9 @@ using tessel_test::ScratchDir;
 
 namespace {
 
-struct RigRun {
-  int status = -1;
-  std::string out;
-};
+using tessel_test::CommandRun;
 
-RigRun run(const std::vector<std::string>& args) {
-  RigRun result;
-  result.out = tessel_test::printed([&] { result.status = runRigCommandLine(args); });
-  return result;
-}
+CommandRun run(const std::vector<std::string>& args) { return tessel_test::runCommand(runRigCommandLine, args); }
 
 TEST(RigCli, ParsesRenderOptions) {
   RigRenderCommand command;
@@ -111,28 +104,28 @@ TEST(RigCli, RefusesMalformedCommandLines) {
 }
 
 TEST(RigCli, DispatchAndExitStatus) {
-  RigRun r = run({});
+  CommandRun r = run({});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+  EXPECT_NE(r.output.find("Usage:"), std::string::npos);
   r = run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("tessel-rig render --output DIR"), std::string::npos);
+  EXPECT_NE(r.output.find("tessel-rig render --output DIR"), std::string::npos);
   r = run({"render", "--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("--displacement PX"), std::string::npos);
+  EXPECT_NE(r.output.find("--displacement PX"), std::string::npos);
   r = run({"compare", "--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("--plots DIR"), std::string::npos);
+  EXPECT_NE(r.output.find("--plots DIR"), std::string::npos);
   r = run({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "tessel-rig " + std::string(TESSEL_VERSION) + "\n");
+  EXPECT_EQ(r.output, "tessel-rig " + std::string(TESSEL_VERSION) + "\n");
   r = run({"calibrate"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out.rfind("ERROR:  Unknown command \"calibrate\".", 0), 0u) << r.out;
+  EXPECT_EQ(r.output.rfind("ERROR:  Unknown command \"calibrate\".", 0), 0u) << r.output;
   r = run({"render", "--output", "o", "--noise", "x"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out.rfind("ERROR:  --noise needs a number, not \"x\".", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("Usage: tessel-rig render"), std::string::npos);
+  EXPECT_EQ(r.output.rfind("ERROR:  --noise needs a number, not \"x\".", 0), 0u) << r.output;
+  EXPECT_NE(r.output.find("Usage: tessel-rig render"), std::string::npos);
 }
 
 TEST(RigCli, FailuresEndWithStatusOne) {
@@ -152,9 +145,9 @@ TEST(RigCli, FailuresEndWithStatusOne) {
       {{"compare", "--config", dir.file("missing.json")}, "Could not read HMD JSON file"},
   };
   for (const Case& c : cases) {
-    const RigRun r = run(c.args);
+    const CommandRun r = run(c.args);
     EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
   EXPECT_FALSE(fileExists(dir.file("a/dot_pattern.json")));
 }
@@ -164,17 +157,17 @@ TEST(RigCli, FailuresEndWithStatusOne) {
 TEST(RigCli, RenderThenCompare) {
   ScratchDir dir;
   const std::string out = dir.file("rig");
-  RigRun r = run({"render", "--output", out, "--dots", "12", "--green-only", "--threads", "2"});
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("green  12 dots on the sensor, 0 cut by its edge, 0 off it"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("tessel /bitcodecal " + out + " " + out + " " + out + "/solve"), std::string::npos);
+  CommandRun r = run({"render", "--output", out, "--dots", "12", "--green-only", "--threads", "2"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("green  12 dots on the sensor, 0 cut by its edge, 0 off it"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("tessel /bitcodecal " + out + " " + out + " " + out + "/solve"), std::string::npos);
   const cv::Mat photo = readImageFile(out + "/darts_green_all.png", cv::IMREAD_UNCHANGED);
   EXPECT_EQ(photo.cols, 2448);
   EXPECT_EQ(photo.type(), CV_8UC1);
 
   r = run({"compare", "--config", out + "/headset.json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("The left eye of " + out + "/headset.json holds no display calibration"), std::string::npos);
+  EXPECT_NE(r.output.find("The left eye of " + out + "/headset.json holds no display calibration"), std::string::npos);
 
   HeadsetConfig config;
   std::string error;
@@ -183,14 +176,14 @@ TEST(RigCli, RenderThenCompare) {
   ASSERT_TRUE(saveHeadsetConfig(config, out + "/headset.json"));
   r = run({"compare", "--config", out + "/headset.json", "--eye", "right", "--truth", out + "/rig_truth.json",
            "--step", "16", "--plots", dir.file("plots")});
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("    green       9000    0.0000    0.0000"), std::string::npos) << r.out;
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("    green       9000    0.0000    0.0000"), std::string::npos) << r.output;
   // The headset configuration given as the truth is refused, not read as the
   // built-in eye.
-  const RigRun wrongTruth =
+  const CommandRun wrongTruth =
       run({"compare", "--config", out + "/headset.json", "--eye", "right", "--truth", out + "/headset.json"});
   EXPECT_EQ(wrongTruth.status, 1);
-  EXPECT_NE(wrongTruth.out.find("Not a rig ground truth"), std::string::npos) << wrongTruth.out;
+  EXPECT_NE(wrongTruth.output.find("Not a rig ground truth"), std::string::npos) << wrongTruth.output;
   for (const char* name : {"rig_errors_red.png", "rig_errors_green.png", "rig_errors_blue.png",
                            "rig_radial_profile.png"}) {
     EXPECT_FALSE(readImageFile(dir.file(std::string("plots/") + name), cv::IMREAD_COLOR).empty()) << name;

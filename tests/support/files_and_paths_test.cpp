@@ -84,6 +84,14 @@ TEST(EqualsIgnoreCase, AsciiCaseOnly) {
   EXPECT_FALSE(equalsIgnoreCase("/over", "/ovex"));
 }
 
+TEST(FormatText, AnyLengthAndEmpty) {
+  EXPECT_EQ(tessel::formatText("%d x %d, %g%s", 2448, 2048, 0.8, " px"), "2448 x 2048, 0.8 px");
+  // Longer than any fixed buffer a caller might have used.
+  const std::string wide(1000, 'w');
+  EXPECT_EQ(tessel::formatText("[%s]", wide.c_str()), "[" + wide + "]");
+  EXPECT_EQ(tessel::formatText("%s", ""), "");
+}
+
 TEST(EditDistanceIgnoringCase, CountsInsertionsDeletionsAndSubstitutions) {
   struct Case {
     const char* a;

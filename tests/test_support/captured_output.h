@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tessel_test {
 
@@ -29,6 +30,20 @@ std::string printedToStderr(Fn fn) {
   testing::internal::CaptureStderr();
   fn();
   return testing::internal::GetCapturedStderr();
+}
+
+// A command-line entry point run in this process: the status it returned and
+// what it printed on standard output.
+struct CommandRun {
+  int status = -1;
+  std::string output;
+};
+
+template <typename Main>
+CommandRun runCommand(Main main, const std::vector<std::string>& args) {
+  CommandRun run;
+  run.output = printed([&] { run.status = main(args); });
+  return run;
 }
 
 }  // namespace tessel_test
