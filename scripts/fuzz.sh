@@ -16,8 +16,7 @@ shift || true
 BUILD="${TESSEL_FUZZ_BUILD_DIR:-build-fuzz}"
 JOBS="${TESSEL_FUZZ_JOBS:-$(nproc)}"
 
-bash scripts/install-deps.sh
-bash scripts/install-clang.sh
+bash scripts/install-deps.sh clang
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_FUZZ=ON \

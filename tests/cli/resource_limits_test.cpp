@@ -32,7 +32,15 @@ ChildSetup limitedIn(const ScratchDir& dir, const ResourceLimit& limit) {
   return setup;
 }
 
+// gcc defines __SANITIZE_ADDRESS__, clang answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define TESSEL_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(TESSEL_TEST_ADDRESS_SANITIZER)
 constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
