@@ -18,6 +18,12 @@
 //   BM_BitCodeCal_WholeRunOnThreads, BM_BitCodeCal_IdentifyOnThreads  the whole
 //                                  run, and photographs to point pairs, on 1, 2
 //                                  and 8 threads
+//   BM_BitCodeCal_AgainstDecoding  pairs of measurements, one right after the
+//                                  other: the floor (decoding on every thread)
+//                                  and the whole run on 1, 2 or 8 threads;
+//                                  counters: the fastest of each, their ratio
+//                                  and the median of the pairs' ratios (the
+//                                  target: at most 2 on every thread)
 // The run's printing goes to /dev/null while measuring.
 #include "calibration/bitcode_calibration_run.h"
 #include "calibration/calibration_stages.h"
@@ -184,26 +190,78 @@ std::vector<std::string> photographPaths(const CaptureSet& set, size_t dotCount)
   return paths;
 }
 
+// The 39 photographs decoded on every thread; false when one cannot be.
+bool decodeOnAllThreads(const std::vector<std::string>& paths) {
+  const LibraryThreads threads(allThreads());
+  std::atomic<bool> decoded{true};
+  cv::parallel_for_(cv::Range(0, int(paths.size())), [&](const cv::Range& range) {
+    for (int k = range.start; k < range.end; ++k) {
+      if (cv::imread(paths[size_t(k)], cv::IMREAD_GRAYSCALE).empty()) decoded = false;
+    }
+  }, double(paths.size()));
+  return decoded;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The floor of the run: decoding its 39 photographs (cv::imread, grey) on
 // every thread, nothing else.
 void BM_BitCodeCal_DecodePhotographsOnAllThreads(benchmark::State& state) {
-  const LibraryThreads threads(allThreads());
   const CaptureSet& set = renderedScene().set;
   DotPattern pattern;
   bool ok = set.ok && readPattern(set, pattern);
   const std::vector<std::string> paths = photographPaths(set, pattern.dots.size());
-  std::atomic<bool> decoded{true};
-  for (auto _ : state) {
-    cv::parallel_for_(cv::Range(0, int(paths.size())), [&](const cv::Range& range) {
-      for (int k = range.start; k < range.end; ++k) {
-        if (cv::imread(paths[size_t(k)], cv::IMREAD_GRAYSCALE).empty()) decoded = false;
-      }
-    }, double(paths.size()));
-  }
+  bool decoded = true;
+  for (auto _ : state) decoded = decodeOnAllThreads(paths) && decoded;
   if (!ok || !decoded) state.SkipWithError("the photographs could not be read");
 }
 BENCHMARK(BM_BitCodeCal_DecodePhotographsOnAllThreads)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->UseRealTime()->ComputeStatistics("min", fastest);
+
+// The whole run against the floor, measured in pairs one right after the
+// other so that both see the same load of a shared machine.
+void BM_BitCodeCal_AgainstDecoding(benchmark::State& state) {
+  constexpr int kPairs = 5;
+  const CaptureSet& set = renderedScene().set;
+  DotPattern pattern;
+  bool ok = set.ok && readPattern(set, pattern);
+  const std::vector<std::string> paths = photographPaths(set, pattern.dots.size());
+  std::vector<double> decodeTimes, runTimes, ratios;
+  for (auto _ : state) {
+    double total = 0.0;
+    for (int pair = 0; pair < kPairs && ok; ++pair) {
+      auto start = std::chrono::steady_clock::now();
+      ok = decodeOnAllThreads(paths);
+      decodeTimes.push_back(secondsSince(start));
+      ok = resetHmd(set) && ok;
+      {
+        const LibraryThreads threads(int(state.range(0)));
+        QuietStdout quiet;
+        start = std::chrono::steady_clock::now();
+        ok = RunBitCodeCalibration(set.params, set.images, set.images, set.output, set.hmd, "left") && ok;
+        runTimes.push_back(secondsSince(start));
+      }
+      ratios.push_back(runTimes.back() / decodeTimes.back());
+      total += decodeTimes.back() + runTimes.back();
+    }
+    state.SetIterationTime(total);
+  }
+  if (!ok || ratios.empty()) {
+    state.SkipWithError("the photographs could not be read or the calibration failed");
+    return;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["decode_ms"] = 1000.0 * fastest(decodeTimes);
+  state.counters["run_ms"] = 1000.0 * fastest(runTimes);
+  state.counters["ratio_of_fastest"] = fastest(runTimes) / fastest(decodeTimes);
+  state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
+  state.counters["pair_ratio_min"] = ratios.front();
+  state.counters["pair_ratio_max"] = ratios.back();
+}
+BENCHMARK(BM_BitCodeCal_AgainstDecoding)->Arg(1)->Arg(2)->Arg(8)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // The whole run on 1, 2 and 8 threads.
 void BM_BitCodeCal_WholeRunOnThreads(benchmark::State& state) {

@@ -1,15 +1,18 @@
 #include "calibration/calibration_report_plots.h"
 
 #include "plotting/plot_canvas.h"
-#include "support/image_files.h"
+#include "support/atomic_file.h"
+#include "support/ordered_jobs.h"
 #include "support/paths.h"
 #include "support/rms_max.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace tessel {
 
@@ -214,11 +217,30 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
   return image;
 }
 
-bool writePlot(const cv::Mat& image, const std::string& directory, const std::string& name,
+// A plot drawn and encoded as a PNG file's bytes; otherwise why not.
+struct EncodedPlot {
+  std::vector<uchar> bytes;
+  std::string reason;
+};
+
+EncodedPlot encodePlot(const cv::Mat& image) {
+  EncodedPlot plot;
+  try {
+    if (!cv::imencode(".png", image, plot.bytes)) plot.reason = "the image cannot be encoded";
+  } catch (const std::exception& e) {
+    plot.reason = e.what();
+  }
+  if (!plot.reason.empty()) plot.bytes.clear();
+  return plot;
+}
+
+// The plot's file, replaced atomically; like every image, not flushed (it
+// is made again by the next run).
+bool writePlot(const EncodedPlot& plot, const std::string& directory, const std::string& name,
                std::vector<std::string>& written) {
   const std::string path = joinPath(directory, name);
-  std::string reason;
-  if (!writeImageFile(path, image, &reason)) {
+  std::string reason = plot.reason;
+  if (!reason.empty() || !replaceFileAtomically(path, plot.bytes.data(), plot.bytes.size(), &reason, FileFlush::kNone)) {
     std::printf("WARNING:  Could not write the report plot ( %s ): %s.\n", path.c_str(), reason.c_str());
     return false;
   }
@@ -230,16 +252,28 @@ bool writePlot(const cv::Mat& image, const std::string& directory, const std::st
 
 bool WriteCalibrationReportPlots(const CalibrationReport& report, const std::string& directory,
                                  std::vector<std::string>& written) {
+  // The plots are drawn and encoded on the tool's threads and written one
+  // after the other, in this order.
+  constexpr size_t kPlots = 7;
+  const auto name = [](size_t plot) {
+    if (plot < 3) return "residuals_" + std::string(CalibrationChannelName(int(plot))) + ".png";
+    if (plot == 3) return std::string("residual_histogram.png");
+    return "uncertainty_" + std::string(CalibrationChannelName(int(plot - 4))) + ".png";
+  };
+  std::vector<EncodedPlot> plots(kPlots);
   bool ok = true;
-  for (int c = 0; c < 3; ++c) {
-    const std::string name = CalibrationChannelName(c);
-    ok &= writePlot(residualField(report, c), directory, "residuals_" + name + ".png", written);
-  }
-  ok &= writePlot(residualHistogram(report), directory, "residual_histogram.png", written);
-  for (int c = 0; c < 3; ++c) {
-    const std::string name = CalibrationChannelName(c);
-    ok &= writePlot(uncertaintyMap(report, c), directory, "uncertainty_" + name + ".png", written);
-  }
+  runOrderedJobs(
+      kPlots, toolThreadCount(),
+      [&](size_t plot, int) {
+        plots[plot] = encodePlot(plot < 3    ? residualField(report, int(plot))
+                                 : plot == 3 ? residualHistogram(report)
+                                             : uncertaintyMap(report, int(plot - 4)));
+      },
+      [&](size_t plot) {
+        ok &= writePlot(plots[plot], directory, name(plot), written);
+        plots[plot] = EncodedPlot();
+        return true;
+      });
   return ok;
 }
 

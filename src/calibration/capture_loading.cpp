@@ -1,6 +1,7 @@
 #include "calibration/capture_loading.h"
 
 #include "calibration/display_calibrator.h"
+#include "calibration/undistorted_rows.h"
 #include "dots/bit_code.h"
 #include "support/guarded_run.h"
 #include "support/image_files.h"
@@ -10,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -43,9 +45,8 @@ bool readCapture(const std::string& path, const ImageLimits& cameraSize, cv::Mat
 }
 
 // capture := capture - black frame (saturating at 0), pixels not above the
-// threshold set to 0, in place; then undistorted into `prepared`.
-bool prepareInPlace(cv::Mat& capture, const cv::Mat& blackFrame, double threshold, const UndistortMaps& maps,
-                    cv::Mat& prepared) {
+// threshold set to 0, in place.
+bool subtractAndThreshold(cv::Mat& capture, const cv::Mat& blackFrame, double threshold) {
   if (capture.empty() || capture.size() != blackFrame.size() || capture.type() != CV_8UC1 ||
       blackFrame.type() != CV_8UC1) {
     return false;
@@ -57,14 +58,22 @@ bool prepareInPlace(cv::Mat& capture, const cv::Mat& blackFrame, double threshol
     reportOutOfMemory(error, "preparing a photograph");
     return false;
   }
-  return undistort_have_setup(capture, maps, prepared);
+  return true;
 }
 
-// Reads and prepares one capture (not the black frame) into `prepared`;
-// otherwise sets the error line.
-bool loadCapture(const std::string& path, const ImageLimits& cameraSize, const cv::Mat& blackFrame, double threshold,
-                 const UndistortMaps& maps, cv::Mat& prepared, std::string& error) {
-  cv::Mat capture;
+// capture prepared in place as subtractAndThreshold does, then undistorted
+// into `prepared`.
+bool prepareInPlace(cv::Mat& capture, const cv::Mat& blackFrame, double threshold, const UndistortMaps& maps,
+                    cv::Mat& prepared) {
+  return subtractAndThreshold(capture, blackFrame, threshold) && undistort_have_setup(capture, maps, prepared);
+}
+
+std::string undistortError(const std::string& path) { return "ERROR:  Could not undistort input image ( " + path + " ).\n"; }
+
+// Reads one capture (not the black frame) and subtracts the black frame and
+// thresholds it in place; otherwise sets the error line.
+bool readThresholdedCapture(const std::string& path, const ImageLimits& cameraSize, const cv::Mat& blackFrame,
+                            double threshold, cv::Mat& capture, std::string& error) {
   if (!readCapture(path, cameraSize, capture, error)) return false;
   if (capture.size() != blackFrame.size()) {
     char line[160];
@@ -73,8 +82,21 @@ bool loadCapture(const std::string& path, const ImageLimits& cameraSize, const c
     error = "ERROR:  Input image ( " + path + line;
     return false;
   }
-  if (!prepareInPlace(capture, blackFrame, threshold, maps, prepared)) {
-    error = "ERROR:  Could not undistort input image ( " + path + " ).\n";
+  if (!subtractAndThreshold(capture, blackFrame, threshold)) {
+    error = undistortError(path);
+    return false;
+  }
+  return true;
+}
+
+// Reads and prepares one capture (not the black frame) into `prepared`;
+// otherwise sets the error line.
+bool loadCapture(const std::string& path, const ImageLimits& cameraSize, const cv::Mat& blackFrame, double threshold,
+                 const UndistortMaps& maps, cv::Mat& prepared, std::string& error) {
+  cv::Mat capture;
+  if (!readThresholdedCapture(path, cameraSize, blackFrame, threshold, capture, error)) return false;
+  if (!undistort_have_setup(capture, maps, prepared)) {
+    error = undistortError(path);
     return false;
   }
   return true;
@@ -107,20 +129,52 @@ struct PhotographOutcome {
   DotDrops drops;        // what dot extraction dropped
 };
 
-// The prepared image of one worker, reused from one photograph to the next.
+// The rows of an undistorted photograph made at a time while its dots are
+// found: a band small enough to stay in the processor's cache.
+constexpr int kBandRows = 32;
+
+// What one worker holds: the photograph it works on (released as soon as
+// its dots are found), and a band of its undistorted image and dot
+// extraction's tables, reused from one photograph to the next. Peak memory
+// is then the remap tables, a black frame or two and a photograph per
+// worker, whatever the number of bits; the whole undistorted image is
+// never made.
 struct CaptureWorkspace {
-  cv::Mat prepared;
+  cv::Mat capture;
+  LitBlocks lit;
+  cv::Mat band;
+  DotExtractionBuffers extraction;
 };
 
-// Dot extraction's tables (a 32-bit label per pixel: four times a prepared
-// image) exist once: the workers take turns, each extraction spread over
-// the image library's threads where they are free. Peak memory is then the
-// remap tables, a black frame or two, a prepared image per worker and one
-// set of tables, whatever the number of bits or threads.
-struct SharedExtraction {
-  std::mutex mutex;
-  DotExtractionBuffers buffers;
-};
+// The dots of a prepared (subtracted and thresholded) capture, undistorted
+// band by band (UndistortRows, with the tables' reach and the capture's lit
+// blocks) as undistort_have_setup would undistort it whole; false when it
+// cannot be undistorted.
+bool findUndistortedDots(const cv::Mat& capture, const UndistortMaps& maps, const UndistortReach& reach,
+                         bool allDotsImage, CaptureWorkspace& workspace, std::vector<ImageDot>& dots,
+                         DotDrops& drops) {
+  const cv::Size size = maps.xy.size();
+  if (capture.empty() || capture.type() != CV_8UC1 || maps.xy.type() != CV_16SC2 ||
+      maps.fraction.type() != CV_16UC1 || maps.fraction.size() != size) {
+    return false;
+  }
+  try {
+    workspace.band.create(kBandRows, size.width, capture.type());
+    FindLitBlocks(capture, workspace.lit);
+    StartCaptureDots(size.width, size.height, workspace.extraction);
+    for (int top = 0; top < size.height && workspace.extraction.usable; top += kBandRows) {
+      const int rows = std::min(kBandRows, size.height - top);
+      cv::Mat band = workspace.band.rowRange(0, rows);
+      UndistortRows(capture, maps, top, band, &reach, &workspace.lit);
+      for (int row = 0; row < rows; ++row) AddCaptureDotsRow(band.ptr<uint8_t>(row), workspace.extraction);
+    }
+  } catch (const std::exception& error) {
+    reportOutOfMemory(error, "undistorting an image");
+    return false;
+  }
+  dots = FinishCaptureDots(allDotsImage, workspace.extraction, drops);
+  return true;
+}
 
 }  // namespace
 
@@ -181,7 +235,7 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
   std::vector<PhotographOutcome> outcomes(jobs);
   const int threads = toolThreadCount();
   std::vector<CaptureWorkspace> workspaces(static_cast<size_t>(threads));
-  SharedExtraction extraction;
+  const UndistortReach reach = FindUndistortReach(maps, cameraSize);
 
   const auto readBlackFrame = [&](ChannelWork& w, PhotographOutcome& outcome) {
     bool read = false;
@@ -208,14 +262,16 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
       w.ready.wait(lock, [&] { return w.blackFrameDone; });
       if (!w.blackFrameRead) return;  // the black frame's error ends the channel
     }
-    outcome.ok = loadCapture(photographPath(imageDir, w.name, photograph), photoSize, w.blackFrame,
-                             captureThreshold(photograph, dotBrightnessThreshold), maps, workspace.prepared,
-                             outcome.error);
+    const std::string path = photographPath(imageDir, w.name, photograph);
+    outcome.ok = readThresholdedCapture(path, photoSize, w.blackFrame,
+                                        captureThreshold(photograph, dotBrightnessThreshold), workspace.capture,
+                                        outcome.error);
     if (outcome.ok) {
-      std::lock_guard<std::mutex> lock(extraction.mutex);
-      w.dotLists[size_t(photograph - 1)] =
-          ExtractCaptureDots(workspace.prepared, photograph == 1, extraction.buffers, outcome.drops);
+      outcome.ok = findUndistortedDots(workspace.capture, maps, reach, photograph == 1, workspace,
+                                       w.dotLists[size_t(photograph - 1)], outcome.drops);
+      if (!outcome.ok) outcome.error = undistortError(path);
     }
+    workspace.capture.release();
     if (--w.capturesLeft == 0) {
       std::lock_guard<std::mutex> lock(w.mutex);
       w.blackFrame.release();

@@ -37,12 +37,33 @@ constexpr size_t kMaxListedDrops = 100;
 // list.
 std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose);
 
-// Working images and tables of dot extraction, kept from one capture to the
-// next so that their memory is reused.
+// A row's run of blob pixels: columns begin ... end - 1 of one row, whose
+// pixels are those from firstPixel on in the pixel list.
+struct PixelRun {
+  uint16_t row = 0;
+  uint16_t begin = 0;
+  uint16_t end = 0;
+  size_t firstPixel = 0;
+};
+
+// Tables of dot extraction, kept from one capture to the next so that their
+// memory is reused.
 struct DotExtractionBuffers {
-  cv::Mat labels, stats, centroids;
-  std::vector<ComponentPixel> pixels;
-  std::vector<size_t> blobEnd;
+  std::vector<ComponentPixel> pixels;  // blob pixels in raster order
+  std::vector<PixelRun> runs;          // in raster order
+  std::vector<uint32_t> parent;        // per run: a run of the same blob before it, or itself
+  std::vector<uint32_t> blobOfRun;     // per run: its blob's number
+  std::vector<uint64_t> blobOrder;     // the blobs' keys (first block, first run), sorted
+  std::vector<uint32_t> placeOfBlob;   // per blob: its place in the blob order
+  std::vector<ComponentPixel> grouped; // blob pixels, blob after blob
+  std::vector<size_t> blobEnd;         // per blob: one past its last pixel in `grouped`
+  // The capture being fed row by row.
+  bool usable = false;  // of a size dots can be extracted from
+  int width = 0;
+  int height = 0;
+  int nextRow = 0;
+  size_t aboveBegin = 0;  // the runs of the row before
+  size_t aboveEnd = 0;
 };
 
 // A blob dropped from a capture: too small, or (clipped) touching the
@@ -62,10 +83,21 @@ struct DotDrops {
 };
 
 // The dots of one capture, as ExtractImageDots finds them; allDotsImage
-// drops the blobs that touch the border. The capture's pixels of value 1,
-// which belong to no blob, are set to 0.
-std::vector<ImageDot> ExtractCaptureDots(cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
+// drops the blobs that touch the border. Blobs come in the order of their
+// first 2 x 2 block of pixels (blocks from the top-left corner, row pair
+// after row pair, each from left to right), the order in which the image
+// library's connected-component labelling numbers them; each blob's pixels
+// are summed in raster order.
+std::vector<ImageDot> ExtractCaptureDots(const cv::Mat& capture, bool allDotsImage, DotExtractionBuffers& buffers,
                                          DotDrops& drops);
+
+// ExtractCaptureDots in steps, for a capture made row by row: start with
+// its size, add its rows from the top (width 8-bit pixels each; rows
+// beyond its height are ignored), then finish. A capture larger than 65535
+// pixels in a direction, or empty, gives an empty list.
+void StartCaptureDots(int width, int height, DotExtractionBuffers& buffers);
+void AddCaptureDotsRow(const uint8_t* values, DotExtractionBuffers& buffers);
+std::vector<ImageDot> FinishCaptureDots(bool allDotsImage, DotExtractionBuffers& buffers, DotDrops& drops);
 
 // The warning lines of the drops of a sequence of captures, as
 // ExtractImageDots prints them after its heading.

@@ -5,6 +5,7 @@
 #include "calibration/residual_models.h"
 #include "dots/dot_drawing.h"
 #include "geometry/panel_units.h"
+#include "support/ordered_jobs.h"
 #include "support/rms_max.h"
 
 #include <Eigen/Dense>
@@ -433,20 +434,31 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
                 std::max(width, height));
     return false;
   }
+  // The stages' covariances, then each channel's parameter error, then the
+  // grid rows, each on the tool's threads; messages and samples are taken
+  // in the order of a run on one thread.
+  const int threads = toolThreadCount();
   std::vector<Eigen::Matrix<double, kShared, 2>> roughEffects;
   std::vector<bool> roughFitted;
-  if (!prepareRough(rough, roughR2Limit, roughEffects, roughFitted)) {
-    std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
-    return false;
-  }
   std::array<ChannelState, 3> states;
-  for (int c = 0; c < 3; ++c) {
-    if (!prepareChannel(channelFits[c], states[c])) {
-      std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
-                  CalibrationChannelName(c));
-      return false;
-    }
-  }
+  std::array<bool, 4> prepared = {};  // the rough fit, then each channel
+  const bool covariances = runOrderedJobs(
+      4, threads,
+      [&](size_t job, int) {
+        prepared[job] = job == 0 ? prepareRough(rough, roughR2Limit, roughEffects, roughFitted)
+                                 : prepareChannel(channelFits[job - 1], states[job - 1]);
+      },
+      [&](size_t job) {
+        if (prepared[job]) return true;
+        if (job == 0) {
+          std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
+        } else {
+          std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
+                      CalibrationChannelName(int32_t(job - 1)));
+        }
+        return false;
+      });
+  if (!covariances) return false;
 
   result.step = step;
   const CameraStandardDeviations& cameraSigmas = rough.camera.standard_deviations;
@@ -458,28 +470,47 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   // The rough fit's pairs are green observations.
   const double roughVariance = states[kChannelGreen].variance;
   const double moment = dotSecondMoment(dotDiameter);
+  std::array<ParameterError, 3> errors;
+  std::array<std::array<double, 2>, 3> centers;
+  runOrderedJobs(
+      3, threads,
+      [&](size_t c, int) {
+        errors[c] = channelParameterError(rough, roughEffects, roughFitted, roughVariance, channelFits[c], states[c],
+                                          cameraSigmas, moment);
+        FitCenter(channelFits[c], centers[c].data());
+      },
+      [](size_t) { return true; });
+
+  const size_t rows = size_t(result.gridRows);
+  std::vector<std::vector<UncertaintySample>> rowSamples(3 * rows);
+  runOrderedJobs(
+      3 * rows, threads,
+      [&](size_t job, int) {
+        const size_t c = job / rows;
+        const int32_t row = int32_t(job % rows);
+        const DisplayFit& fit = channelFits[c];
+        const double Y = (row + 0.5) * step;
+        const double ny = (Y - h / 2.0) * 2.0 / w - centers[c][1];
+        for (int32_t column = 0; column < result.gridColumns; ++column) {
+          const double X = (column + 0.5) * step;
+          const double nx = (X - w / 2.0) * 2.0 / w - centers[c][0];
+          if (nx * nx + ny * ny > fit.r2max) continue;
+          UncertaintySample sample;
+          sample.column = column;
+          sample.row = row;
+          if (sampleAt(fit, errors[c], X, Y, sample)) rowSamples[job].push_back(sample);
+        }
+      },
+      [&](size_t job) {
+        ChannelUncertainty& channel = result.channels[job / rows];
+        channel.samples.insert(channel.samples.end(), rowSamples[job].begin(), rowSamples[job].end());
+        rowSamples[job] = std::vector<UncertaintySample>();
+        return true;
+      });
   for (int c = 0; c < 3; ++c) {
-    const DisplayFit& fit = channelFits[c];
     ChannelUncertainty& channel = result.channels[c];
-    channel.observations = static_cast<int32_t>(fit.displayPoints.size());
+    channel.observations = static_cast<int32_t>(channelFits[c].displayPoints.size());
     channel.residualSigma = std::sqrt(states[c].variance);
-    const ParameterError error = channelParameterError(rough, roughEffects, roughFitted, roughVariance, fit, states[c],
-                                                       cameraSigmas, moment);
-    double center[2];
-    FitCenter(fit, center);
-    for (int32_t row = 0; row < result.gridRows; ++row) {
-      const double Y = (row + 0.5) * step;
-      const double ny = (Y - h / 2.0) * 2.0 / w - center[1];
-      for (int32_t column = 0; column < result.gridColumns; ++column) {
-        const double X = (column + 0.5) * step;
-        const double nx = (X - w / 2.0) * 2.0 / w - center[0];
-        if (nx * nx + ny * ny > fit.r2max) continue;
-        UncertaintySample sample;
-        sample.column = column;
-        sample.row = row;
-        if (sampleAt(fit, error, X, Y, sample)) channel.samples.push_back(sample);
-      }
-    }
     summariseGridSamples(channel, [](const UncertaintySample& s) { return s.pixels; });
   }
   return true;

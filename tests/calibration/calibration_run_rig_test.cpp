@@ -7,12 +7,17 @@
 #include "rig/rig_directory.h"
 #include "rig/rig_render.h"
 #include "support/paths.h"
+#include "../rig/rig_test_scenes.h"
 #include "test_support/captured_output.h"
+#include "test_support/directory_listing.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 
 using namespace tessel;
@@ -54,6 +59,65 @@ void ExpectTrueEye(const RigComparison& comparison) {
   EXPECT_LE(std::fabs(comparison.focalErrorPercent[0]), 0.2);
   EXPECT_LE(std::fabs(comparison.focalErrorPercent[1]), 0.2);
   EXPECT_TRUE(comparison.eyeToHeadPresent);
+}
+
+// The printed lines with the solver's progress lines cut before their last
+// two columns, the time of the iteration and of the solve so far: the only
+// text that changes from one run to the next.
+std::string withoutSolverTimes(const std::string& printed) {
+  std::istringstream lines(printed);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    // Where each word starts.
+    std::vector<size_t> starts;
+    for (size_t at = line.find_first_not_of(' '); at != std::string::npos;
+         at = line.find_first_not_of(' ', line.find(' ', at))) {
+      starts.push_back(at);
+    }
+    const bool progress = starts.size() == 10 && line.find_first_not_of("0123456789 ") > starts[1];
+    if (progress) line.resize(starts[8]);
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+// A noisy scene with hidden and displaced dots, calibrated on one thread
+// and on many: the same printed lines (but the solver's times), the same
+// headset configuration, point listings, report and plots, byte for byte.
+TEST(CalibrationRunRig, SameOutputOnOneThreadAndOnMany) {
+  ScratchDir scratch;
+  const RigScene scene = tessel_test::smallRigScene(300);
+  RigRenderOptions options;
+  options.noiseLevel = 3.0;
+  options.hiddenDots = 4;
+  options.displacedDots = 3;
+  const std::string dir = scratch.file("rig");
+  const std::string hmd = joinPath(dir, kRigHeadsetFile);
+  ASSERT_TRUE(writeRigDirectory(scene, options, RigCalibrationSetup(), dir));
+  const std::string rendered = readBytes(hmd);
+  const int saved = cv::getNumThreads();
+  std::string firstPrinted;
+  std::map<std::string, std::string> firstFiles;
+  for (const int threads : {1, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    writeBytes(hmd, rendered);
+    cv::setNumThreads(threads);
+    int status = -1;
+    const std::string printed = withoutSolverTimes(tessel_test::printed([&] {
+      status = runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
+    }));
+    ASSERT_EQ(status, 0) << printed;
+    const std::map<std::string, std::string> files = filesUnder(scratch.path());
+    EXPECT_EQ(files.count("out/report/left/uncertainty_blue.png"), 1u);
+    if (threads == 1) {
+      firstPrinted = printed;
+      firstFiles = files;
+    } else {
+      EXPECT_EQ(printed, firstPrinted);
+      EXPECT_TRUE(files == firstFiles);
+    }
+  }
+  cv::setNumThreads(saved);
 }
 
 TEST(CalibrationRunRig, DefaultSceneWithRealisticNoise) {

@@ -2,7 +2,7 @@
 
 #include "calibration/display_calibrator.h"
 #include "rig/rig_directory.h"
-#include "../rig/rig_test_scenes.h"
+#include "rig/rig_test_scenes.h"
 #include "test_support/captured_output.h"
 #include "test_support/test_files.h"
 

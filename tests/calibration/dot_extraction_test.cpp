@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -134,6 +137,102 @@ TEST(DotExtraction, QuietAndEmptyCases) {
   EXPECT_TRUE(dots[1].empty());
   EXPECT_TRUE(dots[2].empty());
   EXPECT_TRUE(dots[3].empty());
+}
+
+// The dots and drops of a capture by a second route: the image library's
+// connected-component labelling of the pixels above 1, each blob's pixels
+// summed in raster order.
+struct LabelledDots {
+  std::vector<ImageDot> dots;
+  size_t small = 0;
+  std::vector<cv::Point> clipped;  // first border pixel of each
+};
+
+LabelledDots labelledByLibrary(const cv::Mat& capture, bool allDotsImage) {
+  cv::Mat labels;
+  const int count = cv::connectedComponents(capture > 1, labels, 8, CV_32S);
+  std::vector<std::vector<cv::Point3i>> blobs(static_cast<size_t>(count));
+  for (int row = 0; row < capture.rows; ++row) {
+    for (int column = 0; column < capture.cols; ++column) {
+      const int label = labels.at<int32_t>(row, column);
+      if (label > 0) blobs[size_t(label)].emplace_back(column, row, capture.at<uint8_t>(row, column));
+    }
+  }
+  LabelledDots result;
+  for (size_t g = 1; g < blobs.size(); ++g) {
+    const std::vector<cv::Point3i>& blob = blobs[g];
+    if (blob.size() < kMinDotPixels) {
+      ++result.small;
+      continue;
+    }
+    const auto onBorder = std::find_if(blob.begin(), blob.end(), [&](const cv::Point3i& p) {
+      return p.x == 0 || p.y == 0 || p.x == capture.cols - 1 || p.y == capture.rows - 1;
+    });
+    if (allDotsImage && onBorder != blob.end()) {
+      result.clipped.emplace_back(onBorder->x, onBorder->y);
+      continue;
+    }
+    double sum = 0.0, sumX = 0.0, sumY = 0.0;
+    for (const cv::Point3i& p : blob) {
+      const double v = p.z;
+      sum += v;
+      sumX += v * p.x;
+      sumY += v * p.y;
+    }
+    result.dots.push_back(ImageDot{sumX / sum, sumY / sum});
+  }
+  return result;
+}
+
+// Random captures of odd and even sizes: scattered soft discs and lone
+// pixels (some of value 1, which belong to no blob), and dense noise whose
+// blobs wind through each other, U shapes and diagonal contacts included.
+// The dots, their order, the drops and the first border pixels are those
+// of the library's labelling, exactly.
+TEST(DotExtraction, SameBlobsInTheSameOrderAsTheLibrarysLabelling) {
+  cv::RNG rng(20261217);
+  for (int trial = 0; trial < 24; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const int width = 40 + rng.uniform(0, 160);
+    const int height = 30 + rng.uniform(0, 120);
+    cv::Mat capture(height, width, CV_8UC1, cv::Scalar(0));
+    if (trial % 3 == 2) {
+      const double density = 0.25 + 0.05 * (trial % 5);
+      for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+          if (rng.uniform(0.0, 1.0) < density) capture.at<uint8_t>(row, column) = uint8_t(rng.uniform(1, 256));
+        }
+      }
+    } else {
+      for (int disc = rng.uniform(5, 60); disc > 0; --disc) {
+        cv::circle(capture, cv::Point(rng.uniform(-3, width + 3), rng.uniform(-3, height + 3)), rng.uniform(1, 7),
+                   cv::Scalar(rng.uniform(2, 256)), cv::FILLED, cv::LINE_AA);
+      }
+      for (int lone = rng.uniform(0, 80); lone > 0; --lone) {
+        capture.at<uint8_t>(rng.uniform(0, height), rng.uniform(0, width)) = uint8_t(rng.uniform(1, 4));
+      }
+    }
+    for (const bool allDotsImage : {true, false}) {
+      const LabelledDots expected = labelledByLibrary(capture, allDotsImage);
+      DotExtractionBuffers buffers;
+      DotDrops drops;
+      const std::vector<ImageDot> dots = ExtractCaptureDots(capture, allDotsImage, buffers, drops);
+      ASSERT_EQ(dots.size(), expected.dots.size());
+      for (size_t i = 0; i < dots.size(); ++i) {
+        EXPECT_EQ(dots[i].x, expected.dots[i].x) << i;
+        EXPECT_EQ(dots[i].y, expected.dots[i].y) << i;
+      }
+      EXPECT_EQ(drops.small, expected.small);
+      ASSERT_EQ(drops.clipped, expected.clipped.size());
+      std::vector<cv::Point> clipped;
+      for (const DotDrop& drop : drops.listed) {
+        if (drop.clipped) clipped.emplace_back(drop.x, drop.y);
+      }
+      EXPECT_EQ(clipped, std::vector<cv::Point>(expected.clipped.begin(),
+                                                expected.clipped.begin() +
+                                                    std::ptrdiff_t(std::min(kMaxListedDrops, expected.clipped.size()))));
+    }
+  }
 }
 
 TEST(DotExtraction, CentroidOfNoPixelsIsNaN) {

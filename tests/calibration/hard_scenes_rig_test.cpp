@@ -12,7 +12,7 @@
 #include "support/text_files.h"
 #include "test_support/captured_output.h"
 #include "test_support/test_files.h"
-#include "../rig/rig_test_scenes.h"
+#include "rig/rig_test_scenes.h"
 
 #include <gtest/gtest.h>
 
