@@ -3,6 +3,7 @@
 // image library's own refinement puts them.
 #include "camera_calibration/board_corners.h"
 #include "rig/rig_checkerboard.h"
+#include "test_support/barrel_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,7 @@ using namespace tessel;
 
 namespace {
 
-// A barrel lens of about 75 degrees across.
-CameraIntrinsics barrelCamera() {
-  CameraIntrinsics camera;
-  camera.width = camera.undist_width = 640;
-  camera.height = camera.undist_height = 480;
-  camera.focal_x = 420.0;
-  camera.focal_y = 421.5;
-  camera.center_x = 322.4;
-  camera.center_y = 237.1;
-  camera.distort.type = DISTORT_POLY3_TANGENT;
-  const double k[5] = {-0.21, 0.06, 0.0008, -0.0006, -0.005};
-  std::copy(k, k + 5, camera.distort.coeffs);
-  return camera;
-}
+using tessel_test::barrelCamera;
 
 // The distance from each found corner to the nearest true corner.
 std::vector<double> cornerErrors(const std::vector<cv::Point2f>& found, const std::vector<cv::Point2d>& truth) {

@@ -9,6 +9,7 @@
 
 #include "test_support/captured_output.h"
 #include "test_support/test_files.h"
+#include "test_support/barrel_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,7 @@ CameraIntrinsics pinholeCamera() {
   return camera;
 }
 
-// A wide camera with a strong barrel lens and every coefficient in use.
-CameraIntrinsics barrelCamera() {
-  CameraIntrinsics camera;
-  camera.width = camera.undist_width = 640;
-  camera.height = camera.undist_height = 480;
-  camera.focal_x = 420.0;
-  camera.focal_y = 421.5;
-  camera.center_x = 322.4;
-  camera.center_y = 237.1;
-  camera.distort.type = DISTORT_POLY3_TANGENT;
-  const double k[5] = {-0.21, 0.06, 0.0008, -0.0006, -0.005};
-  std::copy(k, k + 5, camera.distort.coeffs);
-  return camera;
-}
+using tessel_test::barrelCamera;
 
 TEST(RigCheckerboard, PixelsShowTheExactShareOfEachSquare) {
   // A 2 x 2 board of 30 mm squares facing the camera; inner corner (0, 0)
