@@ -263,9 +263,9 @@ void BM_BitCodeCal_AgainstDecoding(benchmark::State& state) {
 BENCHMARK(BM_BitCodeCal_AgainstDecoding)->Arg(1)->Arg(2)->Arg(8)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-// The whole run on 1, 2 and 8 threads.
-void BM_BitCodeCal_WholeRunOnThreads(benchmark::State& state) {
-  const LibraryThreads threads(int(state.range(0)));
+// Whole runs of the rendered scene, each on a configuration reset before
+// it (untimed).
+void timeWholeRuns(benchmark::State& state) {
   const CaptureSet& set = renderedScene().set;
   bool ok = set.ok;
   for (auto _ : state) {
@@ -276,6 +276,12 @@ void BM_BitCodeCal_WholeRunOnThreads(benchmark::State& state) {
     ok = RunBitCodeCalibration(set.params, set.images, set.images, set.output, set.hmd, "left") && ok;
   }
   if (!ok) state.SkipWithError("the calibration failed");
+}
+
+// The whole run on 1, 2 and 8 threads.
+void BM_BitCodeCal_WholeRunOnThreads(benchmark::State& state) {
+  const LibraryThreads threads(int(state.range(0)));
+  timeWholeRuns(state);
 }
 BENCHMARK(BM_BitCodeCal_WholeRunOnThreads)->Arg(1)->Arg(2)->Arg(8)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->UseRealTime()->ComputeStatistics("min", fastest);
@@ -297,18 +303,7 @@ void BM_BitCodeCal_IdentifyOnThreads(benchmark::State& state) {
 BENCHMARK(BM_BitCodeCal_IdentifyOnThreads)->Arg(1)->Arg(2)->Arg(8)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->UseRealTime()->ComputeStatistics("min", fastest);
 
-void BM_BitCodeCal_WholeRun(benchmark::State& state) {
-  const CaptureSet& set = renderedScene().set;
-  bool ok = set.ok;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ok = resetHmd(set) && ok;
-    state.ResumeTiming();
-    QuietStdout quiet;
-    ok = RunBitCodeCalibration(set.params, set.images, set.images, set.output, set.hmd, "left") && ok;
-  }
-  if (!ok) state.SkipWithError("the calibration failed");
-}
+void BM_BitCodeCal_WholeRun(benchmark::State& state) { timeWholeRuns(state); }
 BENCHMARK(BM_BitCodeCal_WholeRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_BitCodeCal_ReadAndPrepare(benchmark::State& state) {
