@@ -1,5 +1,6 @@
 #include "camera_calibration/board_corners.h"
 
+#include "camera_calibration/lens_from_opencv.h"
 #include "support/image_files.h"
 
 #include <opencv2/calib3d.hpp>
@@ -90,9 +91,92 @@ struct SaddleScratch {
   cv::Mat pixels = cv::Mat(kSide, kSide, CV_32F);
   cv::Mat gx = cv::Mat(kSide, kSide, CV_32F);
   cv::Mat gy = cv::Mat(kSide, kSide, CV_32F);
+  // Through a lens: each pixel's undistorted position.
+  cv::Mat ux = cv::Mat(kSide, kSide, CV_64F);
+  cv::Mat uy = cv::Mat(kSide, kSide, CV_64F);
 };
 
-bool refineSaddle(const cv::Mat& grey, double radius, SaddleScratch& scratch, cv::Point2f& corner) {
+// The lens of a calibrated camera (the image library's five coefficients)
+// as a map between sensor pixels and undistorted pixels, which share the
+// focal lengths and the principal point: in undistorted pixels the board's
+// edges are straight.
+struct LensMap {
+  double fx, fy, cx, cy;
+  double k1, k2, p1, p2, k3;
+
+  // The sensor pixel of undistorted pixel (ux, uy), with the Jacobian
+  // d(sensor) / d(undistorted).
+  void distort(double ux, double uy, double& sx, double& sy, double jacobian[4]) const {
+    const double x = (ux - cx) / fx, y = (uy - cy) / fy;
+    const double r2 = x * x + y * y;
+    const double radial = 1.0 + r2 * (k1 + r2 * (k2 + r2 * k3));
+    const double dRadial = k1 + r2 * (2.0 * k2 + 3.0 * k3 * r2);  // d radial / d r2
+    const double xd = x * radial + 2.0 * p1 * x * y + p2 * (r2 + 2.0 * x * x);
+    const double yd = y * radial + p1 * (r2 + 2.0 * y * y) + 2.0 * p2 * x * y;
+    const double dxdx = radial + 2.0 * x * x * dRadial + 2.0 * p1 * y + 6.0 * p2 * x;
+    const double dxdy = 2.0 * x * y * dRadial + 2.0 * p1 * x + 2.0 * p2 * y;
+    const double dydx = 2.0 * x * y * dRadial + 2.0 * p1 * x + 2.0 * p2 * y;
+    const double dydy = radial + 2.0 * y * y * dRadial + 6.0 * p1 * y + 2.0 * p2 * x;
+    sx = cx + fx * xd;
+    sy = cy + fy * yd;
+    jacobian[0] = dxdx;
+    jacobian[1] = dxdy * fx / fy;
+    jacobian[2] = dydx * fy / fx;
+    jacobian[3] = dydy;
+  }
+
+  // The undistorted pixel of sensor pixel (sx, sy) by Newton's method from
+  // (ux, uy), and the Jacobian there; false when it does not converge.
+  bool undistort(double sx, double sy, double& ux, double& uy, double jacobian[4]) const {
+    for (int i = 0; i < kLensIterations; ++i) {
+      double px, py;
+      distort(ux, uy, px, py, jacobian);
+      const double ex = px - sx, ey = py - sy;
+      const double det = jacobian[0] * jacobian[3] - jacobian[1] * jacobian[2];
+      if (!(det > 0.0)) return false;
+      if (std::abs(ex) + std::abs(ey) < kLensTolerance) return true;
+      ux -= (jacobian[3] * ex - jacobian[1] * ey) / det;
+      uy -= (jacobian[0] * ey - jacobian[2] * ex) / det;
+    }
+    return false;
+  }
+
+  static constexpr int kLensIterations = 50;
+  static constexpr double kLensTolerance = 1e-9;
+};
+
+// Carries the patch's pixels (origin at `origin`) and their gradients into
+// undistorted pixels: the gradient with respect to the undistorted position
+// is J^T g, J = d(sensor) / d(undistorted). False where the lens cannot be
+// undone.
+bool undistortPatch(const LensMap& lens, cv::Point origin, SaddleScratch& scratch, cv::Size size) {
+  double ux = origin.x, uy = origin.y;
+  for (int y = 0; y < size.height; ++y) {
+    float* rowX = scratch.gx.ptr<float>(y);
+    float* rowY = scratch.gy.ptr<float>(y);
+    double* rowUx = scratch.ux.ptr<double>(y);
+    double* rowUy = scratch.uy.ptr<double>(y);
+    for (int x = 0; x < size.width; ++x) {
+      double jacobian[4];
+      if (!lens.undistort(origin.x + x, origin.y + y, ux, uy, jacobian)) return false;
+      rowUx[x] = ux;
+      rowUy[x] = uy;
+      const double g0 = rowX[x], g1 = rowY[x];
+      rowX[x] = static_cast<float>(jacobian[0] * g0 + jacobian[2] * g1);
+      rowY[x] = static_cast<float>(jacobian[1] * g0 + jacobian[3] * g1);
+    }
+    ux = rowUx[0];
+    uy = rowUy[0];
+  }
+  return true;
+}
+
+// The gradient fit of refineSaddle, through `lens` when one is given: the
+// pixels' positions and gradients are carried into undistorted pixels,
+// where the lines of the board are straight, the corner is fitted there and
+// carried back to the sensor.
+bool refineSaddle(const cv::Mat& grey, double radius, const LensMap* lens, SaddleScratch& scratch,
+                  cv::Point2f& corner) {
   const double sigma = radius / 3.0;
   const double inverseTwoSigma2 = 1.0 / (2.0 * sigma * sigma);
   const double radius2 = radius * radius;
@@ -114,20 +198,23 @@ bool refineSaddle(const cv::Mat& grey, double radius, SaddleScratch& scratch, cv
       cv::Sobel(patch, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
       cv::Sobel(patch, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
       origin = area.tl();
+      if (lens != nullptr && !undistortPatch(*lens, origin, scratch, patch.size())) return false;
     }
     double a = 0.0, b = 0.0, d = 0.0, bx = 0.0, by = 0.0;
     for (int y = 1; y + 1 < patch.rows; ++y) {
-      const double qy = origin.y + y;
-      const double dy = qy - py;
+      const double dy = origin.y + y - py;
       if (dy * dy > radius2) continue;
       const float* rowX = gx.ptr<float>(y);
       const float* rowY = gy.ptr<float>(y);
+      const double* rowUx = lens != nullptr ? scratch.ux.ptr<double>(y) : nullptr;
+      const double* rowUy = lens != nullptr ? scratch.uy.ptr<double>(y) : nullptr;
       for (int x = 1; x + 1 < patch.cols; ++x) {
-        const double qx = origin.x + x;
-        const double dx = qx - px;
+        const double dx = origin.x + x - px;
         const double r2 = dx * dx + dy * dy;
         if (r2 > radius2) continue;
         const double w = std::exp(-r2 * inverseTwoSigma2);
+        const double qx = rowUx != nullptr ? rowUx[x] : origin.x + x;
+        const double qy = rowUy != nullptr ? rowUy[x] : origin.y + y;
         const double g0 = rowX[x], g1 = rowY[x];
         const double wa = w * g0 * g0, wb = w * g0 * g1, wd = w * g1 * g1;
         a += wa;
@@ -139,8 +226,12 @@ bool refineSaddle(const cv::Mat& grey, double radius, SaddleScratch& scratch, cv
     }
     const double det = a * d - b * b;
     if (!(det > 1e-12 * (a * d))) return false;
-    const double nx = (d * bx - b * by) / det;
-    const double ny = (a * by - b * bx) / det;
+    double nx = (d * bx - b * by) / det;
+    double ny = (a * by - b * bx) / det;
+    if (lens != nullptr) {
+      double jacobian[4];
+      lens->distort(nx, ny, nx, ny, jacobian);
+    }
     const double step = std::hypot(nx - px, ny - py);
     px = nx;
     py = ny;
@@ -177,23 +268,37 @@ bool detectBoard(const cv::Mat& grey, const BoardGeometry& board, std::vector<cv
 // each corner's surroundings allow removes most of what remains (on
 // rendered boards of known corners, half of it). A corner the fit cannot
 // place, or moves by more than kMaxSaddleShift, keeps the library's position.
+// The gradient fit of every corner from where it is, through the lens when
+// one is given.
+void fitSaddles(const cv::Mat& grey, const BoardGeometry& board, const LensMap* lens,
+                std::vector<cv::Point2f>& corners) {
+  const std::vector<cv::Point2f> start = corners;
+  SaddleScratch scratch;
+  for (int32_t j = 0; j < board.rows; ++j) {
+    for (int32_t i = 0; i < board.columns; ++i) {
+      const double radius = std::min(kMaxSaddleRadius, clearRadius(start, board, i, j) - kSaddleClearance);
+      if (radius < kMinSaddleRadius) continue;
+      cv::Point2f& corner = corners[static_cast<size_t>(j) * board.columns + i];
+      cv::Point2f refined = corner;
+      if (refineSaddle(grey, radius, lens, scratch, refined) && cv::norm(refined - corner) <= kMaxSaddleShift) {
+        corner = refined;
+      }
+    }
+  }
+}
+
 void refineCorners(const cv::Mat& grey, const BoardGeometry& board, std::vector<cv::Point2f>& corners) {
   const int half = std::clamp(static_cast<int>(kRefineWindowShare * shortestCornerSpacing(corners, board)),
                               kMinRefineHalfWindow, kMaxRefineHalfWindow);
   cv::cornerSubPix(grey, corners, cv::Size(half, half), cv::Size(-1, -1),
                    cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 100, 1e-4));
-  const std::vector<cv::Point2f> library = corners;
-  SaddleScratch scratch;
-  for (int32_t j = 0; j < board.rows; ++j) {
-    for (int32_t i = 0; i < board.columns; ++i) {
-      const double radius =
-          std::min(kMaxSaddleRadius, clearRadius(library, board, i, j) - kSaddleClearance);
-      if (radius < kMinSaddleRadius) continue;
-      cv::Point2f& corner = corners[static_cast<size_t>(j) * board.columns + i];
-      cv::Point2f refined = corner;
-      if (refineSaddle(grey, radius, scratch, refined) && cv::norm(refined - corner) <= kMaxSaddleShift) corner = refined;
-    }
-  }
+  fitSaddles(grey, board, nullptr, corners);
+}
+
+LensMap lensMapOf(const CameraIntrinsics& camera) {
+  const cv::Vec<double, 5> k = openCVDistortion(camera);
+  return LensMap{camera.focal_x, camera.focal_y, distortedCenterX(camera), distortedCenterY(camera),
+                 k[0], k[1], k[2], k[3], k[4]};
 }
 
 }  // namespace
@@ -245,6 +350,30 @@ BoardPhoto findBoardInImage(const cv::Mat& grey, const BoardGeometry& board) {
   photo.corners = std::move(corners);
   photo.used = true;
   return photo;
+}
+
+void refineCornersThroughLens(const cv::Mat& grey, const BoardGeometry& board, const CameraIntrinsics& camera,
+                              std::vector<cv::Point2f>& corners) {
+  if (corners.size() != static_cast<size_t>(board.columns) * static_cast<size_t>(board.rows)) return;
+  const LensMap lens = lensMapOf(camera);
+  fitSaddles(grey, board, &lens, corners);
+}
+
+void refineBoardPhotosThroughLens(std::vector<BoardPhoto>& photos, const BoardGeometry& board,
+                                  const CameraIntrinsics& camera) {
+  cv::parallel_for_(cv::Range(0, static_cast<int>(photos.size())), [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) {
+      BoardPhoto& photo = photos[i];
+      if (!photo.used) continue;
+      const cv::Mat grey = readImageFile(photo.path, cv::IMREAD_GRAYSCALE);
+      if (grey.size() != photo.size) continue;
+      try {
+        refineCornersThroughLens(grey, board, camera, photo.corners);
+      } catch (const cv::Exception&) {
+        // The corners of the first refinement stay.
+      }
+    }
+  });
 }
 
 std::vector<BoardPhoto> findBoardInPhotos(const std::vector<std::string>& paths, const BoardGeometry& board) {

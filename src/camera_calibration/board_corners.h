@@ -1,6 +1,8 @@
 // Finding the inner corners of a planar checkerboard in photographs.
 #pragma once
 
+#include "camera/camera_intrinsics.h"
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -40,6 +42,20 @@ BoardPhoto findBoardInPhoto(const std::string& path, const BoardGeometry& board)
 
 // The same for an 8-bit grey image in memory (the path stays empty).
 BoardPhoto findBoardInImage(const cv::Mat& grey, const BoardGeometry& board);
+
+// The corners refined once more through a calibrated camera's lens (of the
+// tangential kinds): the gradient fit is made in undistorted pixels, where
+// the board's edges are straight, so their bending no longer pulls the
+// corners (by up to a few hundredths of a pixel where the lens bends
+// strongly). A corner the fit cannot place, or moves by more than a pixel,
+// stays where it was.
+void refineCornersThroughLens(const cv::Mat& grey, const BoardGeometry& board, const CameraIntrinsics& camera,
+                              std::vector<cv::Point2f>& corners);
+
+// The same for the used photographs, read again from their paths, in
+// parallel; a photograph that cannot be read again keeps its corners.
+void refineBoardPhotosThroughLens(std::vector<BoardPhoto>& photos, const BoardGeometry& board,
+                                  const CameraIntrinsics& camera);
 
 // Every photograph, in parallel; the results keep the order of the paths.
 // Photographs of another size than the first usable one are not used.

@@ -24,6 +24,7 @@ JsonNode cameraCalibrationReportJson(const CameraCalibrationReport& report) {
   root["image_width"] = jsonInt(camera.width);
   root["image_height"] = jsonInt(camera.height);
   root["rms"] = jsonDouble(report.calibration.rms);
+  root["rms_first_pass"] = jsonDouble(report.firstPassRms);
   JsonNode photos = jsonArray();
   size_t used = 0;
   for (const BoardPhoto& photo : report.photos) {

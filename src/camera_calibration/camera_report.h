@@ -3,6 +3,8 @@
 //   "board"               { "columns", "rows", "square" }
 //   "image_width", "image_height"
 //   "rms"                 reprojection error over every corner, pixels
+//   "rms_first_pass"      the same before the corners were refined again
+//                         through the first calibration's lens
 //   "photographs"         per photograph given: "path", "used", and "rms"
 //                         and "corners" when used or "reason" when not
 //   "camera"              the camera file's object
@@ -30,6 +32,7 @@ struct CameraCalibrationReport {
   BoardGeometry board;
   std::vector<BoardPhoto> photos;
   CheckerboardCalibration calibration;
+  double firstPassRms = 0.0;  // before the corners were refined through the lens
   CornerCoverage coverage;
   std::string plotPath;  // empty when none was written
   std::vector<std::string> warnings;

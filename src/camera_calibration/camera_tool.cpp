@@ -149,6 +149,16 @@ int runCameraCalibrate(const CameraCalibrateCommand& command) {
     std::printf("ERROR:  The camera cannot be calibrated: %s.\n", error.c_str());
     return kStatusFailed;
   }
+  // Once the lens is known, the corners are found again where the board's
+  // edges are straight, and the camera calibrated from them.
+  report.firstPassRms = report.calibration.rms;
+  refineBoardPhotosThroughLens(report.photos, command.board, report.calibration.camera);
+  if (!calibrateFromBoardPhotos(report.photos, command.board, report.calibration, error)) {
+    std::printf("ERROR:  The camera cannot be calibrated: %s.\n", error.c_str());
+    return kStatusFailed;
+  }
+  std::printf("Corners refined again through the calibrated lens: RMS %.4f pixels, %.4f before\n",
+              report.calibration.rms, report.firstPassRms);
   report.coverage = measureCornerCoverage(report.photos, size);
   const std::vector<std::string> sides = uncoveredSides(report.coverage);
   if (!sides.empty()) {
