@@ -44,7 +44,8 @@ bool LoadCalibratableHeadset(const std::string& hmdPath, int32_t eyeIndex, Heads
   return true;
 }
 
-bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern) {
+bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern,
+                         ChannelIdentityChecks* checks) {
   const CameraIntrinsics& camera = calibrator.camera;
   const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
@@ -67,6 +68,7 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     accounting.found = int32_t(dotLists.front().size());
     accounting.identified = int32_t(calibrator.displayPoints[channel].size());
     accounting.used = accounting.identified;
+    if (checks) (*checks)[channel] = CheckDotIdentities(calibrator.displayPoints[channel], calibrator.cameraPoints[channel]);
     return true;
   };
   // The photographs of every channel are read and searched in parallel;
@@ -120,8 +122,9 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   if (!LoadCalibratableHeadset(hmdPath, eyeIndex, config)) return false;
 
   DisplayCalibrator calibrator = MakeDisplayCalibrator(pattern.width, pattern.height, camera, params, eyeIndex);
-  if (!IdentifyChannelDots(calibrator, imageDir, pattern)) return false;
-  DropMisidentifiedDots(calibrator);
+  ChannelIdentityChecks checks;
+  if (!IdentifyChannelDots(calibrator, imageDir, pattern, &checks)) return false;
+  DropMisidentifiedDots(calibrator, &checks);
 
   const std::string solvePointsDir = joinPath(outputDir, "solvepts");
   const std::string solveDir = joinPath(solvePointsDir, eye);

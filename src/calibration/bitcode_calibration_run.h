@@ -20,6 +20,7 @@
 
 #include "calibration/calib_params.h"
 #include "calibration/display_calibrator.h"
+#include "calibration/identity_check.h"
 #include "dots/dot_pattern.h"
 #include "headset/headset_config.h"
 
@@ -38,8 +39,12 @@ bool LoadCalibratableHeadset(const std::string& hmdPath, int32_t eyeIndex, Heads
 
 // Finds and identifies the dots of each processed channel (red, green, blue;
 // green alone with green_only_calibration, whose pairs then serve all three)
-// and fills the calibrator's point lists, emptied first. False, after the
-// error line, when a photograph cannot be read or prepared.
-bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern);
+// and fills the calibrator's point lists, emptied first. With `checks`, each
+// processed channel's identities are checked (CheckDotIdentities) as soon as
+// its pairs are complete, while later channels' photographs are still being
+// read. False, after the error line, when a photograph cannot be read or
+// prepared.
+bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern,
+                         ChannelIdentityChecks* checks = nullptr);
 
 }  // namespace tessel

@@ -233,14 +233,14 @@ IdentityCheck CheckDotIdentities(const std::vector<cv::Point2d>& display, const 
   return check;
 }
 
-int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator) {
+int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator, const ChannelIdentityChecks* checks) {
   int32_t removed = 0;
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
     if (calibrator.params.green_only_calibration && channel != kChannelGreen) continue;
     std::vector<cv::Point2d>& display = calibrator.displayPoints[channel];
     std::vector<cv::Point2d>& camera = calibrator.cameraPoints[channel];
     std::vector<int32_t>& ids = calibrator.dotIds[channel];
-    const IdentityCheck check = CheckDotIdentities(display, camera);
+    const IdentityCheck check = checks ? (*checks)[channel] : CheckDotIdentities(display, camera);
     size_t kept = 0;
     for (size_t j = 0; j < display.size(); ++j) {
       const int32_t id = j < ids.size() ? ids[j] : 0;
