@@ -3,6 +3,7 @@
 #include "calibration/eye_outputs.h"
 #include "calibration/fit_quality.h"
 #include "geometry/projection_matrix.h"
+#include "support/console.h"
 #include "support/paths.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ bool removedOutliers(const DisplayCalibrator& calibrator, DisplayFit& fit, std::
   if (!params.enable_outlier_rejection) return false;
   const int32_t found = RejectOutliers(fit, params.max_outliers_to_reject, params.outlier_error_threshold, removedIds);
   if (found <= 0 || found > params.max_outliers_to_reject) return false;
-  std::printf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
+  consolePrintf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
   return true;
 }
 
@@ -47,7 +48,7 @@ void setFinalModelRange(DisplayFit& fit, Distortion_Type kind) {
 bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, int32_t channel,
                   const std::string& solveDir, DisplayFit& fit, std::vector<int32_t>& removedIds) {
   const char* name = CalibrationChannelName(channel);
-  std::printf("\nSolving the %s channel:\n", name);
+  consolePrintf("\nSolving the %s channel:\n", name);
 
   fit = rough;
   fit.useLoss = calibrator.params.use_loss_function;
@@ -80,7 +81,7 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
     const int32_t found =
         RejectOutliers(fit, calibrator.params.max_outliers_to_reject, calibrator.params.max_fit_residual, &removedIds);
     if (found > 0 && found <= calibrator.params.max_outliers_to_reject) {
-      std::printf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
+      consolePrintf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
       setFinalModelRange(fit, calibrator.params.distortion_model);
       if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
       quality = MeasureFitQuality(fit, patternDots);
@@ -93,7 +94,7 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
     // A listing that cannot be written is only lost; the calibration goes on.
     const std::string listing = joinPath(solveDir, std::string("solve_pts_") + name + ".txt");
     if (!WriteSolvePoints(fit, listing)) {
-      std::printf("WARNING:  Could not write the point listing ( %s ).\n", listing.c_str());
+      consolePrintf("WARNING:  Could not write the point listing ( %s ).\n", listing.c_str());
     }
   }
   PrintFitQuality(name, quality);
@@ -121,7 +122,7 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
   }
   const char* kindName = DistortionTypeToString(roughKind);
   if (verbose) {
-    std::printf("Initial solve with distortion %s to get a rough center / max radius (channel %d):\n", kindName,
+    consolePrintf("Initial solve with distortion %s to get a rough center / max radius (channel %d):\n", kindName,
                 channel);
   }
   fit.kind = roughKind;
@@ -132,8 +133,8 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
 
   if (verbose) {
     PrintFit(fit);
-    std::printf("\n");
-    std::printf("Re-solve with %s, rough center, and cut-down radius to get the final focal length (channel %d):\n",
+    consolePrintf("\n");
+    consolePrintf("Re-solve with %s, rough center, and cut-down radius to get the final focal length (channel %d):\n",
                 kindName, channel);
   }
   const double cut = cutFactor;
@@ -148,7 +149,7 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
 
 bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir,
                        CalibrationSolveResult* result) {
-  std::printf("\nCalibration solve with ( %d, %d, %d ) points.\n\n", int(calibrator.displayPoints[kChannelRed].size()),
+  consolePrintf("\nCalibration solve with ( %d, %d, %d ) points.\n\n", int(calibrator.displayPoints[kChannelRed].size()),
               int(calibrator.displayPoints[kChannelGreen].size()), int(calibrator.displayPoints[kChannelBlue].size()));
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
     // With green_only_calibration every channel is fitted to green's dots.
@@ -164,12 +165,12 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
                   kRoughSolveCutFactor, rough)) {
     return false;
   }
-  std::printf("\n");
+  consolePrintf("\n");
 
   eye.intrinsics = projectionMatrix<float>(rough.focus, rough.projCtr, calibrator.width, calibrator.height);
-  std::printf("final output intrinsics:\n");
+  consolePrintf("final output intrinsics:\n");
   PrintMatrixRows(eye.intrinsics);
-  std::printf("\n");
+  consolePrintf("\n");
 
   PrintDisplayFromEyeball(rough.eyeRotate);
   if (calibrator.params.calibrate_eye_to_head) {
@@ -180,16 +181,16 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
     }
     eye.eye_to_head_present = true;
     const std::array<double, 3> angles = EyeToHeadEulerDegrees(eyeToHead);
-    std::printf("\neye to head transform (euler angles in degrees):   %lf  %lf  %lf\n", angles[0], angles[1],
+    consolePrintf("\neye to head transform (euler angles in degrees):   %lf  %lf  %lf\n", angles[0], angles[1],
                 angles[2]);
   }
-  std::printf("\n");
+  consolePrintf("\n");
 
   if (result) result->rough = rough;
   ClearPointPairs(rough);
   Distortion_Model models[kCalibrationChannelCount];
   float ranges[kCalibrationChannelCount] = {};
-  std::printf("Final solve with distortion model %s\n", DistortionTypeToString(calibrator.params.distortion_model));
+  consolePrintf("Final solve with distortion model %s\n", DistortionTypeToString(calibrator.params.distortion_model));
   CalibrationSolveResult local;
   CalibrationSolveResult& fits = result ? *result : local;
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {

@@ -1,5 +1,7 @@
 #include "calibration/identity_check.h"
 
+#include "support/console.h"
+
 #include <Eigen/Dense>
 
 #include <algorithm>
@@ -245,7 +247,7 @@ int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator, const ChannelIdenti
     for (size_t j = 0; j < display.size(); ++j) {
       const int32_t id = j < ids.size() ? ids[j] : 0;
       if (j < check.flagged.size() && check.flagged[j]) {
-        std::printf(
+        consolePrintf(
             "WARNING:  Dot ID %d of the %s channel dropped (misidentified): its pattern position lies %.1f display "
             "pixels from where its neighbours place it (limit %.1f), at ( %.2f , %.2f ).\n",
             id, CalibrationChannelName(channel), check.misses[j], check.limit, camera[j].x, camera[j].y);
