@@ -21,7 +21,6 @@
 
 #include <opencv2/core/types.hpp>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -45,16 +44,14 @@ struct IdentityCheck {
 // j of both belonging together).
 IdentityCheck CheckDotIdentities(const std::vector<cv::Point2d>& display, const std::vector<cv::Point2d>& camera);
 
-// The checks of a calibrator's channels (red, green, blue), each made once
-// its pairs are complete.
-using ChannelIdentityChecks = std::array<IdentityCheck, kCalibrationChannelCount>;
+// Checks the identities of one channel's pairs and removes the contradicted
+// ones, each with a warning line naming it and an entry in the channel's dot
+// accounting. Returns the number removed.
+int32_t DropChannelMisidentifiedDots(DisplayCalibrator& calibrator, int32_t channel);
 
-// Checks the identities of each processed channel's pairs (green alone, its
-// result copied to red and blue, with green_only_calibration) and removes the
-// contradicted pairs, each with a warning line naming it and an entry in the
-// channel's dot accounting. Returns the number removed over all channels
-// checked. `checks`, when given, holds each processed channel's
-// CheckDotIdentities of its present pairs, made beforehand.
-int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator, const ChannelIdentityChecks* checks = nullptr);
+// DropChannelMisidentifiedDots for each processed channel (green alone, its
+// result copied to red and blue, with green_only_calibration). Returns the
+// number removed over all channels checked.
+int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator);
 
 }  // namespace tessel
