@@ -214,6 +214,20 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The counters of pairs of measurements (decoding, then the run): the
+// fastest of each, their ratio, and the median and range of the pairs'
+// ratios.
+void setPairCounters(benchmark::State& state, const std::vector<double>& decodeTimes,
+                     const std::vector<double>& runTimes, std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["decode_ms"] = 1000.0 * fastest(decodeTimes);
+  state.counters["run_ms"] = 1000.0 * fastest(runTimes);
+  state.counters["ratio_of_fastest"] = fastest(runTimes) / fastest(decodeTimes);
+  state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
+  state.counters["pair_ratio_min"] = ratios.front();
+  state.counters["pair_ratio_max"] = ratios.back();
+}
+
 // The floor of the run: decoding its 39 photographs (cv::imread, grey) on
 // every thread, nothing else.
 void BM_BitCodeCal_DecodePhotographsOnAllThreads(benchmark::State& state) {
@@ -260,13 +274,7 @@ void BM_BitCodeCal_AgainstDecoding(benchmark::State& state) {
     state.SkipWithError("the photographs could not be read or the calibration failed");
     return;
   }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["decode_ms"] = 1000.0 * fastest(decodeTimes);
-  state.counters["run_ms"] = 1000.0 * fastest(runTimes);
-  state.counters["ratio_of_fastest"] = fastest(runTimes) / fastest(decodeTimes);
-  state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
-  state.counters["pair_ratio_min"] = ratios.front();
-  state.counters["pair_ratio_max"] = ratios.back();
+  setPairCounters(state, decodeTimes, runTimes, ratios);
 }
 BENCHMARK(BM_BitCodeCal_AgainstDecoding)->Arg(1)->Arg(2)->Arg(8)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -461,13 +469,7 @@ void BM_BitCodeCal_ProcessAgainstDecoding(benchmark::State& state) {
     state.SkipWithError("a process failed");
     return;
   }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["decode_ms"] = 1000.0 * fastest(decodeTimes);
-  state.counters["run_ms"] = 1000.0 * fastest(runTimes);
-  state.counters["ratio_of_fastest"] = fastest(runTimes) / fastest(decodeTimes);
-  state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
-  state.counters["pair_ratio_min"] = ratios.front();
-  state.counters["pair_ratio_max"] = ratios.back();
+  setPairCounters(state, decodeTimes, runTimes, ratios);
 }
 BENCHMARK(BM_BitCodeCal_ProcessAgainstDecoding)->Arg(1)->Arg(2)->Arg(8)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
