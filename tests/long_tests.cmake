@@ -8,6 +8,7 @@ set(tessel_long_tests
   CalibrationRunRig.DefaultSceneWithRealisticNoise 25
   HardScenesRig.EndTrueOrFailInOrder 18
   RenderedBoardCalibration.StandardDeviationsAreHonest 15
+  CheckerboardCalibration.FindsTheCameraAndKeepsK3OnlyWhereTheLensHasOne 12
   Table/BadInputs.EveryRowOfTheDocumentedTable/Cameracalibrationfilesandcameraimages 11
   Table/BadInputs.EveryRowOfTheDocumentedTable/Filesthatcannotbewritten 8
   Table/BadInputs.EveryRowOfTheDocumentedTable/Headsetconfiguration 8
