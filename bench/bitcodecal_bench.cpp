@@ -23,7 +23,12 @@
 //                                  and the whole run on 1, 2 or 8 threads;
 //                                  counters: the fastest of each, their ratio
 //                                  and the median of the pairs' ratios (the
-//                                  target: at most 2 on every thread)
+//                                  target: at most 2 on all threads)
+//   BM_BitCodeCal_ProcessAgainstDecoding  the same pairs as whole processes,
+//                                  as a user times them: this program started
+//                                  again to decode the 39 photographs on every
+//                                  thread and exit, then started again for one
+//                                  whole run on 1, 2 or 8 threads
 // The run's printing goes to /dev/null while measuring.
 #include "calibration/bitcode_calibration_run.h"
 #include "calibration/calibration_stages.h"
@@ -71,6 +76,9 @@ using namespace tessel;
 constexpr const char* kChildRunVariable = "TESSEL_BITCODECAL_BENCH_DIR";
 // And the image library's thread setting for that run.
 constexpr const char* kChildThreadsVariable = "TESSEL_BITCODECAL_BENCH_THREADS";
+// And what it does: "run" (the whole run, then its peak memory) or "decode"
+// (the photographs decoded on every thread, nothing else).
+constexpr const char* kChildModeVariable = "TESSEL_BITCODECAL_BENCH_MODE";
 
 // The rig directory (photographs, pattern, camera, parameters and headset
 // configuration) under root, and where a run writes.
@@ -206,6 +214,20 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The counters of pairs of measurements (decoding, then the run): the
+// fastest of each, their ratio, and the median and range of the pairs'
+// ratios.
+void setPairCounters(benchmark::State& state, const std::vector<double>& decodeTimes,
+                     const std::vector<double>& runTimes, std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["decode_ms"] = 1000.0 * fastest(decodeTimes);
+  state.counters["run_ms"] = 1000.0 * fastest(runTimes);
+  state.counters["ratio_of_fastest"] = fastest(runTimes) / fastest(decodeTimes);
+  state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
+  state.counters["pair_ratio_min"] = ratios.front();
+  state.counters["pair_ratio_max"] = ratios.back();
+}
+
 // The floor of the run: decoding its 39 photographs (cv::imread, grey) on
 // every thread, nothing else.
 void BM_BitCodeCal_DecodePhotographsOnAllThreads(benchmark::State& state) {
@@ -252,13 +274,7 @@ void BM_BitCodeCal_AgainstDecoding(benchmark::State& state) {
     state.SkipWithError("the photographs could not be read or the calibration failed");
     return;
   }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["decode_ms"] = 1000.0 * fastest(decodeTimes);
-  state.counters["run_ms"] = 1000.0 * fastest(runTimes);
-  state.counters["ratio_of_fastest"] = fastest(runTimes) / fastest(decodeTimes);
-  state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
-  state.counters["pair_ratio_min"] = ratios.front();
-  state.counters["pair_ratio_max"] = ratios.back();
+  setPairCounters(state, decodeTimes, runTimes, ratios);
 }
 BENCHMARK(BM_BitCodeCal_AgainstDecoding)->Arg(1)->Arg(2)->Arg(8)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -377,37 +393,44 @@ void BM_BitCodeCal_SolveAndInvert(benchmark::State& state) {
 }
 BENCHMARK(BM_BitCodeCal_SolveAndInvert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Starts this program again, in the mode and with the thread setting given,
+// on the rendered capture set, and waits for it; true when it succeeded.
+bool runInOwnProcess(const CaptureSet& set, const char* mode, int threads) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string variable = std::string(kChildRunVariable) + "=" + set.root;
+  const std::string threadsVariable = std::string(kChildThreadsVariable) + "=" + std::to_string(threads);
+  const std::string modeVariable = std::string(kChildModeVariable) + "=" + mode;
+  const std::string filter = "--benchmark_filter=BM_BitCodeCal_[A-Za-z]*InThisProcess";
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(const_cast<char*>(threadsVariable.c_str()));
+  environment.push_back(const_cast<char*>(modeVariable.c_str()));
+  environment.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()),
+                  const_cast<char*>("--benchmark_format=json"), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  int status = 0;
+  const bool ok = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environment.data()) == 0 &&
+                  waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return ok;
+}
+
 void BM_BitCodeCal_PeakMemory(benchmark::State& state) {
   const CaptureSet& set = renderedScene().set;
   bool ok = set.ok;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string variable = std::string(kChildRunVariable) + "=" + set.root;
-  const std::string threadsVariable = std::string(kChildThreadsVariable) + "=" + std::to_string(state.range(0));
-  const std::string filter = "--benchmark_filter=BM_BitCodeCal_OneRunInThisProcess";
   double peakMiB = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     ok = resetHmd(set) && ok;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(const_cast<char*>(threadsVariable.c_str()));
-    environment.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()),
-                    const_cast<char*>("--benchmark_format=json"), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     state.ResumeTiming();
-    pid_t child = 0;
-    int status = 0;
-    if (posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environment.data()) != 0 ||
-        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      ok = false;
-    }
+    ok = runInOwnProcess(set, "run", int(state.range(0))) && ok;
     state.PauseTiming();
-    posix_spawn_file_actions_destroy(&actions);
     // The child's ru_maxrss would count the pages it shared with this process
     // before it started again; it reports the high-water mark of its own.
     peakMiB = std::atof(readTextFile(set.root + "/peak_kib.txt").c_str()) / 1024.0;
@@ -418,6 +441,39 @@ void BM_BitCodeCal_PeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_BitCodeCal_PeakMemory)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// Pairs of whole processes, one right after the other: decoding the
+// photographs on every thread, then the whole run on the benchmark's thread
+// setting. Both are this program started again, so both pay the same
+// start-up (loading the image library's codecs and the rest).
+void BM_BitCodeCal_ProcessAgainstDecoding(benchmark::State& state) {
+  constexpr int kPairs = 5;
+  const CaptureSet& set = renderedScene().set;
+  bool ok = set.ok;
+  std::vector<double> decodeTimes, runTimes, ratios;
+  for (auto _ : state) {
+    double total = 0.0;
+    for (int pair = 0; pair < kPairs && ok; ++pair) {
+      auto start = std::chrono::steady_clock::now();
+      ok = runInOwnProcess(set, "decode", allThreads());
+      decodeTimes.push_back(secondsSince(start));
+      ok = resetHmd(set) && ok;
+      start = std::chrono::steady_clock::now();
+      ok = runInOwnProcess(set, "run", int(state.range(0))) && ok;
+      runTimes.push_back(secondsSince(start));
+      ratios.push_back(runTimes.back() / decodeTimes.back());
+      total += decodeTimes.back() + runTimes.back();
+    }
+    state.SetIterationTime(total);
+  }
+  if (!ok || ratios.empty()) {
+    state.SkipWithError("a process failed");
+    return;
+  }
+  setPairCounters(state, decodeTimes, runTimes, ratios);
+}
+BENCHMARK(BM_BitCodeCal_ProcessAgainstDecoding)->Arg(1)->Arg(2)->Arg(8)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
 // The process's peak resident memory in KiB (VmHWM), as text.
 std::string peakResidentKiB() {
   std::ifstream status("/proc/self/status");  // a file without a size: read line by line
@@ -427,9 +483,9 @@ std::string peakResidentKiB() {
   return "0";
 }
 
-// Only in the process started by BM_BitCodeCal_PeakMemory: one whole run on
-// the capture set it names, then its peak memory into "peak_kib.txt" there.
-// A failed run ends the process with status 1.
+// Only in a process started by runInOwnProcess in mode "run": one whole run
+// on the capture set it names, then its peak memory into "peak_kib.txt"
+// there. A failed run ends the process with status 1.
 void BM_BitCodeCal_OneRunInThisProcess(benchmark::State& state) {
   CaptureSet set(std::getenv(kChildRunVariable));
   if (!set.readInputs()) std::exit(1);
@@ -439,9 +495,33 @@ void BM_BitCodeCal_OneRunInThisProcess(benchmark::State& state) {
   }
   if (!writeTextFile(set.root + "/peak_kib.txt", peakResidentKiB())) std::exit(1);
 }
+// Only in a process started by runInOwnProcess in mode "decode": the
+// photographs of the capture set it names decoded on every thread; status 1
+// when one cannot be.
+void BM_BitCodeCal_DecodeInThisProcess(benchmark::State& state) {
+  CaptureSet set(std::getenv(kChildRunVariable));
+  DotPattern pattern;
+  if (!readPattern(set, pattern)) std::exit(1);
+  const std::vector<std::string> paths = photographPaths(set, pattern.dots.size());
+  for (auto _ : state) {
+    if (!decodeOnAllThreads(paths)) std::exit(1);
+  }
+}
+
+bool childModeIs(const char* mode) {
+  const char* set = std::getenv(kChildModeVariable);
+  return std::getenv(kChildRunVariable) && set && std::string(set) == mode;
+}
+
 const int kChildRunRegistered =
-    std::getenv(kChildRunVariable)
+    childModeIs("run")
         ? (benchmark::RegisterBenchmark("BM_BitCodeCal_OneRunInThisProcess", BM_BitCodeCal_OneRunInThisProcess)
+               ->Iterations(1),
+           1)
+        : 0;
+const int kChildDecodeRegistered =
+    childModeIs("decode")
+        ? (benchmark::RegisterBenchmark("BM_BitCodeCal_DecodeInThisProcess", BM_BitCodeCal_DecodeInThisProcess)
                ->Iterations(1),
            1)
         : 0;

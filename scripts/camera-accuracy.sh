@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Calibrates the rig's full-size camera (2448 x 2048, the built-in one) from
-# its rendered checkerboards in the default poses, once per noise seed, and
+# Calibrates the rig's full-size camera (2448 x 2048, the built-in one, or
+# the camera file given) from its rendered checkerboards in the default
+# poses, once per noise seed, and
 # compares each result with the true camera. Prints per seed each
-# parameter's error and stated standard deviation, and where the lens model
-# alone and the whole camera put the true rays, over the whole sensor; then
-# the largest error in units of its standard deviation. The aims: focal
+# parameter's error and stated standard deviation, whether k3 was fitted,
+# and where the lens model alone and the whole camera put the true rays,
+# over the whole sensor; then the largest error in units of its standard
+# deviation and the largest lens-alone error over the seeds. The aims: focal
 # lengths and principal point within 0.1 %, errors within about twice their
 # standard deviation. Takes about a minute per seed.
-#   scripts/camera-accuracy.sh [seeds] [build directory]
+#   scripts/camera-accuracy.sh [seeds] [build directory] [camera file]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SEEDS="${1:-6}"
 BUILD="${2:-build}"
+CAMERA=()
+if [ -n "${3:-}" ]; then CAMERA=(--camera "$3"); fi
 if [ ! -x "$BUILD/tessel-rig" ] || [ ! -x "$BUILD/tessel-camera" ]; then
   bash scripts/build.sh "$BUILD" >/dev/null
 fi
@@ -20,12 +24,13 @@ rm -rf "$WORK"
 mkdir -p "$WORK"
 for seed in $(seq 1 "$SEEDS"); do
   dir="$WORK/seed$seed"
-  "$BUILD/tessel-rig" checkerboards --output "$dir" --seed "$seed" > "$WORK/seed$seed.log"
+  "$BUILD/tessel-rig" checkerboards ${CAMERA[@]+"${CAMERA[@]}"} --output "$dir" --seed "$seed" > "$WORK/seed$seed.log"
   "$BUILD/tessel-camera" calibrate --board 9x6 --square 30 --output "$dir/camera.json" "$dir"/checkerboard_*.png \
     >> "$WORK/seed$seed.log"
   "$BUILD/tessel-rig" camera-compare --camera "$dir/camera.json" --truth "$dir/camera_truth.json" \
     > "$WORK/seed$seed.compare"
   echo "== seed $seed"
+  grep '^k3 ' "$WORK/seed$seed.log" || true
   tail -n +2 "$WORK/seed$seed.compare"
 done
 echo "== over $SEEDS seeds"

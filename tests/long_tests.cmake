@@ -10,6 +10,7 @@ set(tessel_long_tests
   CalibrationRunRig.SameOutputOnOneThreadAndOnMany 14
   RenderedBoardCalibration.StandardDeviationsAreHonest 45
   Table/BadInputs.EveryRowOfTheDocumentedTable/Calibratingthecapturecameratesselcamera 12
+  CheckerboardCalibration.FindsTheCameraAndKeepsK3OnlyWhereTheLensHasOne 12
   Table/BadInputs.EveryRowOfTheDocumentedTable/Cameracalibrationfilesandcameraimages 11
   Table/BadInputs.EveryRowOfTheDocumentedTable/Filesthatcannotbewritten 8
   Table/BadInputs.EveryRowOfTheDocumentedTable/Headsetconfiguration 8

@@ -12,8 +12,10 @@
 #include "headset/headset_config.h"
 #include "headset/headset_config_update.h"
 #include "headset/headset_names.h"
+#include "support/console.h"
 #include "support/paths.h"
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -44,7 +46,8 @@ bool LoadCalibratableHeadset(const std::string& hmdPath, int32_t eyeIndex, Heads
   return true;
 }
 
-bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern) {
+bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern,
+                         const ChannelIdentified& identified) {
   const CameraIntrinsics& camera = calibrator.camera;
   const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
@@ -58,7 +61,7 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
     if (!calibrator.params.green_only_calibration || channel == kChannelGreen) channels.push_back(channel);
   }
-  const auto identify = [&](int32_t channel, const ChannelDotLists& dotLists) {
+  const auto identifyChannel = [&](int32_t channel, const ChannelDotLists& dotLists) {
     ChannelDotAccounting& accounting = calibrator.dotAccounting[channel];
     const std::vector<int32_t> dotIds = DecodeDotIds(dotLists, &accounting.dropped);
     PairChannelDots(pattern, dotLists.front(), dotIds, calibrator.displayPoints[channel],
@@ -67,12 +70,13 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     accounting.found = int32_t(dotLists.front().size());
     accounting.identified = int32_t(calibrator.displayPoints[channel].size());
     accounting.used = accounting.identified;
+    if (identified) identified(channel);
     return true;
   };
   // The photographs of every channel are read and searched in parallel;
   // each channel is identified once its dot lists are complete, in order.
   if (!FindChannelDots(imageDir, channels, pattern.dots.size(), calibrator.params.dot_brightness_threshold,
-                       cv::Size(camera.width, camera.height), maps, identify)) {
+                       cv::Size(camera.width, camera.height), maps, identifyChannel)) {
     return false;
   }
 
@@ -120,8 +124,22 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   if (!LoadCalibratableHeadset(hmdPath, eyeIndex, config)) return false;
 
   DisplayCalibrator calibrator = MakeDisplayCalibrator(pattern.width, pattern.height, camera, params, eyeIndex);
-  if (!IdentifyChannelDots(calibrator, imageDir, pattern)) return false;
-  DropMisidentifiedDots(calibrator);
+  // Each channel's misidentified dots are dropped as soon as its pairs are
+  // complete, their warnings held back for their turn. Green's pairs are
+  // then final, and the rough fit is made on them while the photographs of
+  // the channels after it are still being read.
+  std::array<std::string, kCalibrationChannelCount> dropWarnings;
+  RoughFitAhead roughAhead;
+  const auto identified = [&](int32_t channel) {
+    {
+      CapturedConsole console;
+      DropChannelMisidentifiedDots(calibrator, channel);
+      dropWarnings[size_t(channel)] = console.text();
+    }
+    if (channel == kChannelGreen) SolveRoughAhead(calibrator, roughAhead);
+  };
+  if (!IdentifyChannelDots(calibrator, imageDir, pattern, identified)) return false;
+  for (const std::string& warnings : dropWarnings) consolePrintf("%s", warnings.c_str());
 
   const std::string solvePointsDir = joinPath(outputDir, "solvepts");
   const std::string solveDir = joinPath(solvePointsDir, eye);
@@ -132,7 +150,7 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
 
   EyeConfig& eyeConfig = config.eyes[eyeIndex];
   CalibrationSolveResult fits;
-  if (!SolveDisplayModel(calibrator, eyeConfig, solveDir, &fits)) return false;
+  if (!SolveDisplayModel(calibrator, eyeConfig, solveDir, &fits, &roughAhead)) return false;
   AccountFinalFits(fits, calibrator);
 
   const InverseCheck inverseCheck{0.5 * pattern.width, params.inverse_round_trip_limit};

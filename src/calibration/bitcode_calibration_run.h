@@ -23,6 +23,7 @@
 #include "dots/dot_pattern.h"
 #include "headset/headset_config.h"
 
+#include <functional>
 #include <string>
 
 namespace tessel {
@@ -36,10 +37,17 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
 // False, after an error line naming the file, otherwise.
 bool LoadCalibratableHeadset(const std::string& hmdPath, int32_t eyeIndex, HeadsetConfig& config);
 
+// Called for each processed channel as soon as its pairs are complete,
+// while later channels' photographs are still being read: one channel at a
+// time, in channel order, on any of the tool's threads.
+using ChannelIdentified = std::function<void(int32_t channel)>;
+
 // Finds and identifies the dots of each processed channel (red, green, blue;
 // green alone with green_only_calibration, whose pairs then serve all three)
-// and fills the calibrator's point lists, emptied first. False, after the
-// error line, when a photograph cannot be read or prepared.
-bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern);
+// and fills the calibrator's point lists, emptied first; `identified`, when
+// given, is called for each channel found. False, after the error line, when
+// a photograph cannot be read or prepared.
+bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern,
+                         const ChannelIdentified& identified = nullptr);
 
 }  // namespace tessel

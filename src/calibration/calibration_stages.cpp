@@ -3,9 +3,12 @@
 #include "calibration/eye_outputs.h"
 #include "calibration/fit_quality.h"
 #include "geometry/projection_matrix.h"
+#include "support/console.h"
+#include "support/ordered_jobs.h"
 #include "support/paths.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tessel {
 
@@ -23,7 +26,7 @@ bool removedOutliers(const DisplayCalibrator& calibrator, DisplayFit& fit, std::
   if (!params.enable_outlier_rejection) return false;
   const int32_t found = RejectOutliers(fit, params.max_outliers_to_reject, params.outlier_error_threshold, removedIds);
   if (found <= 0 || found > params.max_outliers_to_reject) return false;
-  std::printf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
+  consolePrintf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
   return true;
 }
 
@@ -42,30 +45,23 @@ void setFinalModelRange(DisplayFit& fit, Distortion_Type kind) {
   fit.r2max = fit.maxR2;
 }
 
-// The coefficient fit of one channel, starting from the rough fit, into fit;
-// the ids of its rejected outliers go to removedIds.
-bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, int32_t channel,
-                  const std::string& solveDir, DisplayFit& fit, std::vector<int32_t>& removedIds) {
+// One channel's coefficient fit, made on any thread: the fit, the ids of
+// its rejected outliers, what it printed up to its point listing and after
+// it, and whether it stands.
+struct ChannelSolve {
+  DisplayFit fit;
+  std::vector<int32_t> removedIds;
+  std::string printedBeforeListing;  // the solves and the fit's printout
+  std::string printedAfterListing;   // the fit's quality
+  bool listingDue = false;           // the fit was made: its point listing comes next
+  bool ok = false;                   // the fit stands
+};
+
+// The coefficient fit of one channel, starting from the rough fit, into
+// solve; what it prints is captured there.
+void solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, int32_t channel, ChannelSolve& solve) {
+  DisplayFit& fit = solve.fit;
   const char* name = CalibrationChannelName(channel);
-  std::printf("\nSolving the %s channel:\n", name);
-
-  fit = rough;
-  fit.useLoss = calibrator.params.use_loss_function;
-  fit.lossParameter = calibrator.params.loss_function_parameter;
-  if (channel != kChannelGreen) {
-    fit.projCtr[0] -= calibrator.params.subpixel_offsets[channel][0];
-    fit.projCtr[1] -= calibrator.params.subpixel_offsets[channel][1];
-  }
-  AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel], calibrator.dotIds[channel]);
-  setFinalModelRange(fit, calibrator.params.distortion_model);
-  if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
-  if (removedOutliers(calibrator, fit, &removedIds)) {
-    setFinalModelRange(fit, calibrator.params.distortion_model);
-    if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
-  }
-
-  // The fit's quality decides. With outlier rejection on, the pairs beyond
-  // the largest residual allowed go first and the channel is solved again.
   // With green_only_calibration red and blue are fitted to the green dots
   // from their own projection centres: their residuals hold the sub-pixel
   // offsets and say nothing of the photographs; green is judged alone.
@@ -73,35 +69,54 @@ bool solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
   const FitQualityLimits limits{calibrator.params.max_fit_residual, calibrator.params.max_fit_residual_rms,
                                 calibrator.params.min_fit_dot_share};
   const int32_t patternDots = calibrator.dotAccounting[channel].pattern;
-  ChannelFitQuality quality = MeasureFitQuality(fit, patternDots);
-  FitQualityBreach breach = CheckFitQuality(quality, limits);
-  if (judged && calibrator.params.enable_outlier_rejection &&
-      (breach == FitQualityBreach::kMaxResidual || breach == FitQualityBreach::kRms)) {
-    const int32_t found =
-        RejectOutliers(fit, calibrator.params.max_outliers_to_reject, calibrator.params.max_fit_residual, &removedIds);
-    if (found > 0 && found <= calibrator.params.max_outliers_to_reject) {
-      std::printf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
+  ChannelFitQuality quality;
+  FitQualityBreach breach = FitQualityBreach::kNone;
+  const auto fitAndPrint = [&] {
+    consolePrintf("\nSolving the %s channel:\n", name);
+    fit = rough;
+    fit.useLoss = calibrator.params.use_loss_function;
+    fit.lossParameter = calibrator.params.loss_function_parameter;
+    if (channel != kChannelGreen) {
+      fit.projCtr[0] -= calibrator.params.subpixel_offsets[channel][0];
+      fit.projCtr[1] -= calibrator.params.subpixel_offsets[channel][1];
+    }
+    AddPointPairs(fit, calibrator.displayPoints[channel], calibrator.cameraPoints[channel], calibrator.dotIds[channel]);
+    setFinalModelRange(fit, calibrator.params.distortion_model);
+    if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
+    if (removedOutliers(calibrator, fit, &solve.removedIds)) {
       setFinalModelRange(fit, calibrator.params.distortion_model);
       if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
-      quality = MeasureFitQuality(fit, patternDots);
-      breach = CheckFitQuality(quality, limits);
     }
-  }
-
-  PrintFit(fit);
-  if (!solveDir.empty()) {
-    // A listing that cannot be written is only lost; the calibration goes on.
-    const std::string listing = joinPath(solveDir, std::string("solve_pts_") + name + ".txt");
-    if (!WriteSolvePoints(fit, listing)) {
-      std::printf("WARNING:  Could not write the point listing ( %s ).\n", listing.c_str());
+    // The fit's quality decides. With outlier rejection on, the pairs beyond
+    // the largest residual allowed go first and the channel is solved again.
+    quality = MeasureFitQuality(fit, patternDots);
+    breach = CheckFitQuality(quality, limits);
+    if (judged && calibrator.params.enable_outlier_rejection &&
+        (breach == FitQualityBreach::kMaxResidual || breach == FitQualityBreach::kRms)) {
+      const int32_t found = RejectOutliers(fit, calibrator.params.max_outliers_to_reject,
+                                           calibrator.params.max_fit_residual, &solve.removedIds);
+      if (found > 0 && found <= calibrator.params.max_outliers_to_reject) {
+        consolePrintf("RE-SOLVING DUE TO OUTLIER REMOVAL\n");
+        setFinalModelRange(fit, calibrator.params.distortion_model);
+        if (!SolveFit(fit, kSolveCoeffs, true, 0.0)) return false;
+        quality = MeasureFitQuality(fit, patternDots);
+        breach = CheckFitQuality(quality, limits);
+      }
     }
+    PrintFit(fit);
+    return true;
+  };
+  {
+    CapturedConsole console;
+    solve.listingDue = fitAndPrint();
+    solve.printedBeforeListing = console.text();
   }
+  if (!solve.listingDue) return;
+  CapturedConsole console;
   PrintFitQuality(name, quality);
-  if (judged && breach != FitQualityBreach::kNone) {
-    PrintFitQualityFailure(name, quality, breach, limits, calibrator.params.enable_outlier_rejection);
-    return false;
-  }
-  return true;
+  solve.ok = !judged || breach == FitQualityBreach::kNone;
+  if (!solve.ok) PrintFitQualityFailure(name, quality, breach, limits, calibrator.params.enable_outlier_rejection);
+  solve.printedAfterListing = console.text();
 }
 
 }  // namespace
@@ -121,7 +136,7 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
   }
   const char* kindName = DistortionTypeToString(roughKind);
   if (verbose) {
-    std::printf("Initial solve with distortion %s to get a rough center / max radius (channel %d):\n", kindName,
+    consolePrintf("Initial solve with distortion %s to get a rough center / max radius (channel %d):\n", kindName,
                 channel);
   }
   fit.kind = roughKind;
@@ -132,8 +147,8 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
 
   if (verbose) {
     PrintFit(fit);
-    std::printf("\n");
-    std::printf("Re-solve with %s, rough center, and cut-down radius to get the final focal length (channel %d):\n",
+    consolePrintf("\n");
+    consolePrintf("Re-solve with %s, rough center, and cut-down radius to get the final focal length (channel %d):\n",
                 kindName, channel);
   }
   const double cut = cutFactor;
@@ -146,9 +161,17 @@ bool RoughSolve(const DisplayCalibrator& calibrator, int32_t channel, Distortion
   return true;
 }
 
+void SolveRoughAhead(const DisplayCalibrator& calibrator, RoughFitAhead& ahead) {
+  CapturedConsole console;
+  ahead.ok = RoughSolve(calibrator, kChannelGreen, RoughSolveKind(calibrator.params.distortion_model), true,
+                        kRoughSolveCutFactor, ahead.fit);
+  ahead.printed = console.text();
+  ahead.made = true;
+}
+
 bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir,
-                       CalibrationSolveResult* result) {
-  std::printf("\nCalibration solve with ( %d, %d, %d ) points.\n\n", int(calibrator.displayPoints[kChannelRed].size()),
+                       CalibrationSolveResult* result, const RoughFitAhead* ahead) {
+  consolePrintf("\nCalibration solve with ( %d, %d, %d ) points.\n\n", int(calibrator.displayPoints[kChannelRed].size()),
               int(calibrator.displayPoints[kChannelGreen].size()), int(calibrator.displayPoints[kChannelBlue].size()));
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
     // With green_only_calibration every channel is fitted to green's dots.
@@ -160,16 +183,20 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   }
 
   DisplayFit rough;
-  if (!RoughSolve(calibrator, kChannelGreen, RoughSolveKind(calibrator.params.distortion_model), true,
-                  kRoughSolveCutFactor, rough)) {
+  if (ahead && ahead->made) {
+    consolePrintf("%s", ahead->printed.c_str());
+    if (!ahead->ok) return false;
+    rough = ahead->fit;
+  } else if (!RoughSolve(calibrator, kChannelGreen, RoughSolveKind(calibrator.params.distortion_model), true,
+                         kRoughSolveCutFactor, rough)) {
     return false;
   }
-  std::printf("\n");
+  consolePrintf("\n");
 
   eye.intrinsics = projectionMatrix<float>(rough.focus, rough.projCtr, calibrator.width, calibrator.height);
-  std::printf("final output intrinsics:\n");
+  consolePrintf("final output intrinsics:\n");
   PrintMatrixRows(eye.intrinsics);
-  std::printf("\n");
+  consolePrintf("\n");
 
   PrintDisplayFromEyeball(rough.eyeRotate);
   if (calibrator.params.calibrate_eye_to_head) {
@@ -180,22 +207,48 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
     }
     eye.eye_to_head_present = true;
     const std::array<double, 3> angles = EyeToHeadEulerDegrees(eyeToHead);
-    std::printf("\neye to head transform (euler angles in degrees):   %lf  %lf  %lf\n", angles[0], angles[1],
+    consolePrintf("\neye to head transform (euler angles in degrees):   %lf  %lf  %lf\n", angles[0], angles[1],
                 angles[2]);
   }
-  std::printf("\n");
+  consolePrintf("\n");
 
   if (result) result->rough = rough;
   ClearPointPairs(rough);
   Distortion_Model models[kCalibrationChannelCount];
   float ranges[kCalibrationChannelCount] = {};
-  std::printf("Final solve with distortion model %s\n", DistortionTypeToString(calibrator.params.distortion_model));
+  consolePrintf("Final solve with distortion model %s\n", DistortionTypeToString(calibrator.params.distortion_model));
   CalibrationSolveResult local;
   CalibrationSolveResult& fits = result ? *result : local;
+  // The channels are fitted on the tool's threads and reported in order, as
+  // a run on one thread reports them: up to the first that fails. A
+  // channel's point listing is written in its turn.
+  std::array<ChannelSolve, kCalibrationChannelCount> solves;
+  std::string reported;
+  const bool solved = runOrderedJobs(
+      kCalibrationChannelCount, toolThreadCount(),
+      [&](size_t channel, int) { solveChannel(calibrator, rough, int32_t(channel), solves[channel]); },
+      [&](size_t channel) {
+        ChannelSolve& solve = solves[channel];
+        CapturedConsole console;
+        consolePrintf("%s", solve.printedBeforeListing.c_str());
+        if (solve.listingDue && !solveDir.empty()) {
+          // A listing that cannot be written is only lost; the calibration goes on.
+          const std::string listing =
+              joinPath(solveDir, std::string("solve_pts_") + CalibrationChannelName(int32_t(channel)) + ".txt");
+          if (!WriteSolvePoints(solve.fit, listing)) {
+            consolePrintf("WARNING:  Could not write the point listing ( %s ).\n", listing.c_str());
+          }
+        }
+        consolePrintf("%s", solve.printedAfterListing.c_str());
+        reported += console.text();
+        return solve.ok;
+      });
+  consolePrintf("%s", reported.c_str());
+  if (!solved) return false;
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
     DisplayFit& fit = fits.channelFits[channel];
-    fits.outlierIds[channel].clear();
-    if (!solveChannel(calibrator, rough, channel, solveDir, fit, fits.outlierIds[channel])) return false;
+    fit = std::move(solves[channel].fit);
+    fits.outlierIds[channel] = std::move(solves[channel].removedIds);
     ExportChannelModel(fit, models[channel]);
     ranges[channel] = float(fit.maxR2);
   }

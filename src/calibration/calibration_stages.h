@@ -46,6 +46,21 @@ struct CalibrationSolveResult {
   std::array<std::vector<int32_t>, 3> outlierIds;  // ids removed by each channel's outlier rejection
 };
 
+// The rough fit of the whole eye calibration (RoughSolve of the green
+// channel, as SolveDisplayModel makes it), made ahead of its turn with its
+// lines held back: the fit, whether it succeeded and what it printed.
+struct RoughFitAhead {
+  bool made = false;
+  bool ok = false;
+  DisplayFit fit;
+  std::string printed;
+};
+
+// Makes the rough fit ahead, once green's pairs are final (its misidentified
+// dots dropped), for example while other channels' photographs are still
+// being read.
+void SolveRoughAhead(const DisplayCalibrator& calibrator, RoughFitAhead& ahead);
+
 // The whole eye calibration. On success the eye's intrinsics, distortion,
 // distortion_red, distortion_blue and undistort_r2_cutoff are set, and with
 // calibrate_eye_to_head its eye_to_head and present flag; each colour
@@ -54,9 +69,12 @@ struct CalibrationSolveResult {
 // solveDir is not empty the per-point listing of each channel is written
 // there as "solve_pts_<channel>.txt". False when a fit fails; the record
 // may then hold some of the results and must not be saved. When result is
-// given it receives the fits.
+// given it receives the fits. A rough fit made ahead (on the same pairs)
+// takes the place of the first stage, its lines printed in their turn.
+// The channels are fitted on the tool's threads; the lines, the files and
+// the results are those of a run on one thread.
 bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir,
-                       CalibrationSolveResult* result = nullptr);
+                       CalibrationSolveResult* result = nullptr, const RoughFitAhead* ahead = nullptr);
 
 // Completes the calibrator's dot accounting from the final fits: the pairs
 // each channel used, and its outliers as dropped dots (their centroids taken

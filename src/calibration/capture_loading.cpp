@@ -70,11 +70,10 @@ bool prepareInPlace(cv::Mat& capture, const cv::Mat& blackFrame, double threshol
 
 std::string undistortError(const std::string& path) { return "ERROR:  Could not undistort input image ( " + path + " ).\n"; }
 
-// Reads one capture (not the black frame) and subtracts the black frame and
-// thresholds it in place; otherwise sets the error line.
-bool readThresholdedCapture(const std::string& path, const ImageLimits& cameraSize, const cv::Mat& blackFrame,
-                            double threshold, cv::Mat& capture, std::string& error) {
-  if (!readCapture(path, cameraSize, capture, error)) return false;
+// Subtracts the black frame from a capture (not the black frame itself)
+// read from `path` and thresholds it in place; otherwise sets the error line.
+bool thresholdCapture(const std::string& path, const cv::Mat& blackFrame, double threshold, cv::Mat& capture,
+                      std::string& error) {
   if (capture.size() != blackFrame.size()) {
     char line[160];
     std::snprintf(line, sizeof(line), " ) is %d x %d pixels but its black frame is %d x %d.\n", capture.cols,
@@ -94,7 +93,9 @@ bool readThresholdedCapture(const std::string& path, const ImageLimits& cameraSi
 bool loadCapture(const std::string& path, const ImageLimits& cameraSize, const cv::Mat& blackFrame, double threshold,
                  const UndistortMaps& maps, cv::Mat& prepared, std::string& error) {
   cv::Mat capture;
-  if (!readThresholdedCapture(path, cameraSize, blackFrame, threshold, capture, error)) return false;
+  if (!readCapture(path, cameraSize, capture, error) || !thresholdCapture(path, blackFrame, threshold, capture, error)) {
+    return false;
+  }
   if (!undistort_have_setup(capture, maps, prepared)) {
     error = undistortError(path);
     return false;
@@ -257,15 +258,19 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
 
   const auto findDots = [&](ChannelWork& w, int32_t photograph, CaptureWorkspace& workspace,
                             PhotographOutcome& outcome) {
+    // The photograph is decoded while its black frame may still be read by
+    // another worker: decoding is most of a photograph's work.
+    const std::string path = photographPath(imageDir, w.name, photograph);
+    outcome.ok = readCapture(path, photoSize, workspace.capture, outcome.error);
     {
       std::unique_lock<std::mutex> lock(w.mutex);
       w.ready.wait(lock, [&] { return w.blackFrameDone; });
-      if (!w.blackFrameRead) return;  // the black frame's error ends the channel
+      if (!w.blackFrameRead) outcome.ok = false;  // the black frame's error ends the channel
     }
-    const std::string path = photographPath(imageDir, w.name, photograph);
-    outcome.ok = readThresholdedCapture(path, photoSize, w.blackFrame,
-                                        captureThreshold(photograph, dotBrightnessThreshold), workspace.capture,
-                                        outcome.error);
+    if (outcome.ok) {
+      outcome.ok = thresholdCapture(path, w.blackFrame, captureThreshold(photograph, dotBrightnessThreshold),
+                                    workspace.capture, outcome.error);
+    }
     if (outcome.ok) {
       outcome.ok = findUndistortedDots(workspace.capture, maps, reach, photograph == 1, workspace,
                                        w.dotLists[size_t(photograph - 1)], outcome.drops);

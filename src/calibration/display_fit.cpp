@@ -3,6 +3,7 @@
 #include "calibration/display_fit.h"
 
 #include "calibration/residual_models.h"
+#include "support/console.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,7 +66,7 @@ void ComputeR2Range(DisplayFit& fit) {
   }
   fit.minR2 = minR2;
   fit.maxR2 = maxR2;
-  std::printf("min, max R2 is:  %f  %f\n", fit.minR2, fit.maxR2);
+  consolePrintf("min, max R2 is:  %f  %f\n", fit.minR2, fit.maxR2);
 }
 
 void ExportChannelModel(const DisplayFit& fit, Distortion_Model& model) {

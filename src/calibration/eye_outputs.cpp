@@ -1,6 +1,7 @@
 #include "calibration/eye_outputs.h"
 
 #include "geometry/vector_math.h"
+#include "support/console.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,13 +34,13 @@ std::array<double, 3> EyeToHeadEulerDegrees(const Matrix3d& m) {
 }
 
 void PrintMatrixRows(const Matrix3f& m) {
-  for (const auto& row : m) std::printf("    %f  %f  %f\n", row[0], row[1], row[2]);
+  for (const auto& row : m) consolePrintf("    %f  %f  %f\n", row[0], row[1], row[2]);
 }
 
 void PrintDisplayFromEyeball(const double eyeRotate[3]) {
   const double angle = norm(Vec3d{eyeRotate[0], eyeRotate[1], eyeRotate[2]});
-  std::printf("display from eyeball:\n");
-  std::printf("    %f degrees around ( %f , %f , %f )\n", angle * kDegreesPerRadian, eyeRotate[0] / angle,
+  consolePrintf("display from eyeball:\n");
+  consolePrintf("    %f degrees around ( %f , %f , %f )\n", angle * kDegreesPerRadian, eyeRotate[0] / angle,
               eyeRotate[1] / angle, eyeRotate[2] / angle);
 }
 

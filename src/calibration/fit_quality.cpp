@@ -1,5 +1,7 @@
 #include "calibration/fit_quality.h"
 
+#include "support/console.h"
+
 #include <cstdio>
 
 namespace tessel {
@@ -21,10 +23,10 @@ FitQualityBreach CheckFitQuality(const ChannelFitQuality& quality, const FitQual
 }
 
 void PrintFitQuality(const char* channel, const ChannelFitQuality& quality) {
-  std::printf("Fit quality of the %s channel:  residual RMS %.4f  largest %.4f (dot %d)  display pixels;  %d", channel,
+  consolePrintf("Fit quality of the %s channel:  residual RMS %.4f  largest %.4f (dot %d)  display pixels;  %d", channel,
               quality.residuals.rms, quality.residuals.max, quality.residuals.maxDotId, quality.used);
-  if (quality.pattern > 0) std::printf(" of %d", quality.pattern);
-  std::printf(" dots used\n");
+  if (quality.pattern > 0) consolePrintf(" of %d", quality.pattern);
+  consolePrintf(" dots used\n");
 }
 
 namespace {
@@ -42,19 +44,19 @@ void PrintFitQualityFailure(const char* channel, const ChannelFitQuality& qualit
     case FitQualityBreach::kNone:
       return;
     case FitQualityBreach::kMaxResidual:
-      std::printf(
+      consolePrintf(
           "ERROR:  The %s channel's fit is not good enough: its largest residual is %.4f display pixels (dot %d), "
           "beyond the limit %.4f ( \"max_fit_residual\" ).\n",
           channel, quality.residuals.max, quality.residuals.maxDotId, limits.maxResidual);
       break;
     case FitQualityBreach::kRms:
-      std::printf(
+      consolePrintf(
           "ERROR:  The %s channel's fit is not good enough: its residual RMS is %.4f display pixels, beyond the "
           "limit %.4f ( \"max_fit_residual_rms\" ).\n",
           channel, quality.residuals.rms, limits.maxRms);
       break;
     case FitQualityBreach::kDotShare:
-      std::printf(
+      consolePrintf(
           "ERROR:  The %s channel's fit used %d of the %d pattern dots (%.1f %%), below the limit of %.1f %% ( "
           "\"min_fit_dot_share\" ).\n",
           channel, quality.used, quality.pattern, 100.0 * quality.share, 100.0 * limits.minDotShare);
@@ -68,18 +70,18 @@ void PrintFitQualityFailure(const char* channel, const ChannelFitQuality& qualit
                  : "Enable outlier rejection ( \"enable_outlier_rejection\" ), check the photographs' exposure and "
                    "focus, or choose a richer \"distortion_model\".";
   }
-  std::printf("        %s\n", remedy);
+  consolePrintf("        %s\n", remedy);
 }
 
 bool IdentifiedShareSuffices(const char* channel, int32_t identified, int32_t pattern, double minDotShare) {
   if (pattern <= 0) return true;
   const double share = double(identified) / double(pattern);
   if (share >= minDotShare) return true;
-  std::printf(
+  consolePrintf(
       "ERROR:  The %s channel has %d of the %d pattern dots identified (%.1f %%), below the limit of %.1f %% ( "
       "\"min_fit_dot_share\" ): no fit can use enough of them.\n",
       channel, identified, pattern, 100.0 * share, 100.0 * minDotShare);
-  std::printf("        %s\n", kDotShareRemedy);
+  consolePrintf("        %s\n", kDotShareRemedy);
   return false;
 }
 

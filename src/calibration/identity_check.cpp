@@ -1,5 +1,7 @@
 #include "calibration/identity_check.h"
 
+#include "support/console.h"
+
 #include <Eigen/Dense>
 
 #include <algorithm>
@@ -233,34 +235,40 @@ IdentityCheck CheckDotIdentities(const std::vector<cv::Point2d>& display, const 
   return check;
 }
 
+int32_t DropChannelMisidentifiedDots(DisplayCalibrator& calibrator, int32_t channel) {
+  std::vector<cv::Point2d>& display = calibrator.displayPoints[channel];
+  std::vector<cv::Point2d>& camera = calibrator.cameraPoints[channel];
+  std::vector<int32_t>& ids = calibrator.dotIds[channel];
+  const IdentityCheck check = CheckDotIdentities(display, camera);
+  int32_t removed = 0;
+  size_t kept = 0;
+  for (size_t j = 0; j < display.size(); ++j) {
+    const int32_t id = j < ids.size() ? ids[j] : 0;
+    if (j < check.flagged.size() && check.flagged[j]) {
+      consolePrintf(
+          "WARNING:  Dot ID %d of the %s channel dropped (misidentified): its pattern position lies %.1f display "
+          "pixels from where its neighbours place it (limit %.1f), at ( %.2f , %.2f ).\n",
+          id, CalibrationChannelName(channel), check.misses[j], check.limit, camera[j].x, camera[j].y);
+      calibrator.dotAccounting[channel].dropped.push_back({id, DotDropReason::kMisidentified, camera[j]});
+      ++removed;
+      continue;
+    }
+    display[kept] = display[j];
+    camera[kept] = camera[j];
+    if (kept < ids.size()) ids[kept] = id;
+    ++kept;
+  }
+  display.resize(kept);
+  camera.resize(kept);
+  if (ids.size() > kept) ids.resize(kept);
+  return removed;
+}
+
 int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator) {
   int32_t removed = 0;
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
     if (calibrator.params.green_only_calibration && channel != kChannelGreen) continue;
-    std::vector<cv::Point2d>& display = calibrator.displayPoints[channel];
-    std::vector<cv::Point2d>& camera = calibrator.cameraPoints[channel];
-    std::vector<int32_t>& ids = calibrator.dotIds[channel];
-    const IdentityCheck check = CheckDotIdentities(display, camera);
-    size_t kept = 0;
-    for (size_t j = 0; j < display.size(); ++j) {
-      const int32_t id = j < ids.size() ? ids[j] : 0;
-      if (j < check.flagged.size() && check.flagged[j]) {
-        std::printf(
-            "WARNING:  Dot ID %d of the %s channel dropped (misidentified): its pattern position lies %.1f display "
-            "pixels from where its neighbours place it (limit %.1f), at ( %.2f , %.2f ).\n",
-            id, CalibrationChannelName(channel), check.misses[j], check.limit, camera[j].x, camera[j].y);
-        calibrator.dotAccounting[channel].dropped.push_back({id, DotDropReason::kMisidentified, camera[j]});
-        ++removed;
-        continue;
-      }
-      display[kept] = display[j];
-      camera[kept] = camera[j];
-      if (kept < ids.size()) ids[kept] = id;
-      ++kept;
-    }
-    display.resize(kept);
-    camera.resize(kept);
-    if (ids.size() > kept) ids.resize(kept);
+    removed += DropChannelMisidentifiedDots(calibrator, channel);
   }
   if (calibrator.params.green_only_calibration) ShareGreenPairs(calibrator);
   return removed;

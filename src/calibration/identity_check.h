@@ -44,11 +44,14 @@ struct IdentityCheck {
 // j of both belonging together).
 IdentityCheck CheckDotIdentities(const std::vector<cv::Point2d>& display, const std::vector<cv::Point2d>& camera);
 
-// Checks the identities of each processed channel's pairs (green alone, its
-// result copied to red and blue, with green_only_calibration) and removes the
-// contradicted pairs, each with a warning line naming it and an entry in the
-// channel's dot accounting. Returns the number removed over all channels
-// checked.
+// Checks the identities of one channel's pairs and removes the contradicted
+// ones, each with a warning line naming it and an entry in the channel's dot
+// accounting. Returns the number removed.
+int32_t DropChannelMisidentifiedDots(DisplayCalibrator& calibrator, int32_t channel);
+
+// DropChannelMisidentifiedDots for each processed channel (green alone, its
+// result copied to red and blue, with green_only_calibration). Returns the
+// number removed over all channels checked.
 int32_t DropMisidentifiedDots(DisplayCalibrator& calibrator);
 
 }  // namespace tessel

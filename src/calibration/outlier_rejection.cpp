@@ -2,6 +2,7 @@
 #include "calibration/display_fit.h"
 
 #include "calibration/residual_statistics.h"
+#include "support/console.h"
 
 #include <cstdio>
 
@@ -16,7 +17,7 @@ int32_t RejectOutliers(DisplayFit& fit, int32_t maxOutliers, double threshold, s
   }
   if (outliers == 0) return 0;
   if (outliers > maxOutliers) {
-    std::printf("WARNING: found too many outliers to reject ( %d vs %d )\n", outliers, maxOutliers);
+    consolePrintf("WARNING: found too many outliers to reject ( %d vs %d )\n", outliers, maxOutliers);
     return outliers;
   }
   size_t kept = 0;
@@ -34,7 +35,7 @@ int32_t RejectOutliers(DisplayFit& fit, int32_t maxOutliers, double threshold, s
   fit.displayPoints.resize(kept);
   fit.cameraPoints.resize(kept);
   if (fit.dotIds.size() > kept) fit.dotIds.resize(kept);
-  std::printf("WARNING: rejected %d outliers\n", outliers);
+  consolePrintf("WARNING: rejected %d outliers\n", outliers);
   return outliers;
 }
 

@@ -2,6 +2,7 @@
 #include "calibration/display_fit.h"
 
 #include "calibration/residual_models.h"
+#include "support/console.h"
 
 #include <ceres/loss_function.h>
 #include <ceres/problem.h>
@@ -12,7 +13,7 @@ namespace tessel {
 
 bool SolveFit(DisplayFit& fit, SolveKind solveKind, bool verbose, double r2Limit) {
   if (solveKind != kSolveAll && solveKind != kSolveCoeffs) {
-    std::printf("ERROR:  Invalid dist type / solve type combination.\n");
+    consolePrintf("ERROR:  Invalid dist type / solve type combination.\n");
     return false;
   }
 

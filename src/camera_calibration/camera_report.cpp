@@ -9,6 +9,7 @@ namespace tessel {
 namespace {
 
 const char* const kCoefficientNames[5] = {"k1", "k2", "p1", "p2", "k3"};
+constexpr size_t kK3Index = 4;
 
 }  // namespace
 
@@ -41,6 +42,14 @@ JsonNode cameraCalibrationReportJson(const CameraCalibrationReport& report) {
   root["photographs"] = photos;
   root["camera"] = CameraIntrinsicsToJson(camera);
   root["standard_deviations"] = CameraStandardDeviationsToJson(camera.standard_deviations);
+  const LensOrderChoice& order = report.calibration.lensOrder;
+  JsonNode lensOrder = jsonObject();
+  lensOrder["k3"] = jsonString(order.k3Fitted ? "fitted" : "fixed at 0");
+  lensOrder["rms_without_k3"] = jsonDouble(order.rmsWithoutK3);
+  lensOrder["rms_with_k3"] = jsonDouble(order.rmsWithK3);
+  lensOrder["f_statistic"] = jsonDouble(order.fStatistic);
+  lensOrder["f_critical"] = jsonDouble(kK3CriticalF);
+  root["lens_order"] = lensOrder;
   JsonNode coverage = jsonObject();
   JsonNode grid = jsonArray();
   grid.append(jsonInt(report.coverage.columns));
@@ -82,9 +91,17 @@ void printCameraCalibrationReport(const CameraCalibrationReport& report) {
   std::printf("    focal_y   %14.6f  +- %.6f\n", camera.focal_y, sd.focal_y);
   std::printf("    center_x  %14.6f  +- %.6f\n", distortedCenterX(camera), sd.center_x);
   std::printf("    center_y  %14.6f  +- %.6f\n", distortedCenterY(camera), sd.center_y);
+  const LensOrderChoice& order = c.lensOrder;
   for (size_t i = 0; i < 5 && i < sd.coeffs.size(); ++i) {
-    std::printf("    %-8s  %14.8f  +- %.8f\n", kCoefficientNames[i], camera.distort.coeffs[i], sd.coeffs[i]);
+    if (i == kK3Index && !order.k3Fitted) {
+      std::printf("    %-8s  %14.8f  (held at 0)\n", kCoefficientNames[i], camera.distort.coeffs[i]);
+    } else {
+      std::printf("    %-8s  %14.8f  +- %.8f\n", kCoefficientNames[i], camera.distort.coeffs[i], sd.coeffs[i]);
+    }
   }
+  std::printf("k3 %s: RMS %.5f pixels without it, %.5f with it, F = %.2f %s %.2f (0.1 %% level)\n",
+              order.k3Fitted ? "fitted" : "held at 0", order.rmsWithoutK3, order.rmsWithK3, order.fStatistic,
+              order.k3Fitted ? "above" : "not above", kK3CriticalF);
   const CornerCoverage& v = report.coverage;
   std::printf("Corners cover %.0f %% of a %d x %d grid over the image; edges: left %.0f %%, right %.0f %%, "
               "top %.0f %%, bottom %.0f %%\n",

@@ -6,7 +6,11 @@
 //   "photographs"         per photograph given: "path", "used", and "rms"
 //                         and "corners" when used or "reason" when not
 //   "camera"              the camera file's object
-//   "standard_deviations" one standard deviation of each parameter
+//   "standard_deviations" one standard deviation of each parameter (0 for
+//                         k3 when it is held at 0)
+//   "lens_order"          whether k3 was fitted: "k3" ("fitted" or
+//                         "fixed at 0"), "rms_without_k3", "rms_with_k3",
+//                         "f_statistic" and the "f_critical" it is held to
 //   "coverage"            "grid" [columns, rows], "corners" per cell row by
 //                         row, "share" of covered cells, "edges" per side,
 //                         "plot" the coverage picture's path

@@ -1,12 +1,15 @@
 // The whole calibration on photographs of the virtual capture rig, measured
 // by the rig's comparison with its ground truth.
 #include "calibration/bitcodecal_command.h"
+#include "calibration/display_calibrator.h"
 
 #include "headset/headset_config.h"
 #include "rig/rig_compare.h"
 #include "rig/rig_directory.h"
 #include "rig/rig_render.h"
+#include "support/json_write.h"
 #include "support/paths.h"
+#include "support/text_files.h"
 #include "../rig/rig_test_scenes.h"
 #include "test_support/captured_output.h"
 #include "test_support/directory_listing.h"
@@ -84,40 +87,56 @@ std::string withoutSolverTimes(const std::string& printed) {
 // A noisy scene with hidden and displaced dots, calibrated on one thread
 // and on many: the same printed lines (but the solver's times), the same
 // headset configuration, point listings, report and plots, byte for byte.
+// And the same scene with parameters that put blue's sub-pixel offset 40
+// pixels off: blue's fit fails, after every channel has been fitted and
+// listed, alike on one thread and on many.
 TEST(CalibrationRunRig, SameOutputOnOneThreadAndOnMany) {
-  ScratchDir scratch;
   const RigScene scene = tessel_test::smallRigScene(300);
   RigRenderOptions options;
   options.noiseLevel = 3.0;
   options.hiddenDots = 4;
   options.displacedDots = 3;
-  const std::string dir = scratch.file("rig");
-  const std::string hmd = joinPath(dir, kRigHeadsetFile);
-  ASSERT_TRUE(writeRigDirectory(scene, options, RigCalibrationSetup(), dir));
-  const std::string rendered = readBytes(hmd);
-  const int saved = cv::getNumThreads();
-  std::string firstPrinted;
-  std::map<std::string, std::string> firstFiles;
-  for (const int threads : {1, 7}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    writeBytes(hmd, rendered);
-    cv::setNumThreads(threads);
-    int status = -1;
-    const std::string printed = withoutSolverTimes(tessel_test::printed([&] {
-      status = runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
-    }));
-    ASSERT_EQ(status, 0) << printed;
-    const std::map<std::string, std::string> files = filesUnder(scratch.path());
-    EXPECT_EQ(files.count("out/report/left/uncertainty_blue.png"), 1u);
-    if (threads == 1) {
-      firstPrinted = printed;
-      firstFiles = files;
-    } else {
-      EXPECT_EQ(printed, firstPrinted);
-      EXPECT_TRUE(files == firstFiles);
+  RigScene blueOff = scene;
+  blueOff.truth.subpixelOffsets[kChannelBlue][0] += 40.0;
+  struct Case {
+    const char* name;
+    const RigScene* paramsScene;
+    int status;
+  };
+  for (const Case& c : {Case{"fits", &scene, 0}, Case{"blue fails", &blueOff, 1}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string dir = scratch.file("rig");
+    const std::string hmd = joinPath(dir, kRigHeadsetFile);
+    ASSERT_TRUE(writeRigDirectory(scene, options, RigCalibrationSetup(), dir));
+    ASSERT_TRUE(writeTextFile(joinPath(dir, kRigParamsFile),
+                              writeStyledJson(rigCalibParamsJson(*c.paramsScene, options, RigCalibrationSetup()))));
+    const std::string rendered = readBytes(hmd);
+    const int saved = cv::getNumThreads();
+    std::string firstPrinted;
+    std::map<std::string, std::string> firstFiles;
+    for (const int threads : {1, 7}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      writeBytes(hmd, rendered);
+      cv::setNumThreads(threads);
+      int status = -1;
+      const std::string printed = withoutSolverTimes(tessel_test::printed([&] {
+        status = runBitCodeCalibrationCommand(dir, dir, scratch.file("out"), joinPath(dir, kRigParamsFile), hmd, "left");
+      }));
+      EXPECT_EQ(status, c.status) << printed;
+      const std::map<std::string, std::string> files = filesUnder(scratch.path());
+      EXPECT_EQ(files.count("out/report/left/uncertainty_blue.png"), c.status == 0 ? 1u : 0u);
+      EXPECT_EQ(files.count("out/solvepts/left/solve_pts_blue.txt"), 1u);  // written before its fit is judged
+      if (threads == 1) {
+        firstPrinted = printed;
+        firstFiles = files;
+      } else {
+        EXPECT_EQ(printed, firstPrinted);
+        EXPECT_TRUE(files == firstFiles);
+      }
     }
+    cv::setNumThreads(saved);
   }
-  cv::setNumThreads(saved);
 }
 
 TEST(CalibrationRunRig, DefaultSceneWithRealisticNoise) {

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ceres/autodiff_cost_function.h>
+#include <ceres/problem.h>
+#include <ceres/solver.h>
+
+#include <cctype>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,3 +290,71 @@ TEST(DisplayFitSolve, FailuresReportedInOrder) {
 }
 
 }  // namespace
+
+// The iteration table is printed through the tool's console so that a solve
+// run ahead of its turn can hold it back; it must read as the solver's own
+// table. Both tables of one small problem, the two time columns cut.
+namespace {
+
+struct ExponentialResidual {
+  double x, y;
+  template <typename T>
+  bool operator()(const T* ab, T* residual) const {
+    residual[0] = ab[0] * exp(ab[1] * T(x)) - T(y);
+    return true;
+  }
+};
+
+// y = a exp(b x) with a little misfit, for a and b in one block (the
+// calibration's coefficient fits have one block too).
+void addExponentialPairs(ceres::Problem& problem, double* ab) {
+  for (int i = 0; i < 20; ++i) {
+    const double x = 0.1 * i;
+    const double y = 2.0 * std::exp(0.3 * x) + 0.01 * std::sin(7.0 * i);
+    problem.AddResidualBlock(
+        new ceres::AutoDiffCostFunction<ExponentialResidual, 1, 2>(new ExponentialResidual{x, y}), nullptr, ab);
+  }
+}
+
+// The table's lines: the heading, then each iteration's line with its last
+// two columns (the times) cut.
+std::vector<std::string> iterationTable(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (lines.empty()) {
+      if (line.rfind("iter ", 0) == 0) lines.push_back(line);
+      continue;
+    }
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[first]))) break;
+    for (int column = 0; column < 2; ++column) line = line.substr(0, line.find_last_not_of(' ', line.rfind(' ')) + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(DisplayFitSolve, IterationTableReadsAsTheSolversOwn) {
+  double ourFit[2] = {1.0, 0.0}, theirFit[2] = {1.0, 0.0};
+  ceres::Problem ours, theirs;
+  addExponentialPairs(ours, ourFit);
+  addExponentialPairs(theirs, theirFit);
+  double rmse = 0.0;
+  const std::string ourOut = printed([&] { EXPECT_TRUE(RunSolver(ours, true, rmse)); });
+
+  ceres::Solver::Options options;
+  options.linear_solver_type = ceres::ITERATIVE_SCHUR;
+  options.max_num_iterations = 200;
+  options.num_threads = 1;
+  options.minimizer_progress_to_stdout = true;
+  ceres::Solver::Summary summary;
+  const std::string theirOut = printed([&] { ceres::Solve(options, &theirs, &summary); });
+
+  const std::vector<std::string> expected = iterationTable(theirOut);
+  ASSERT_GE(expected.size(), 3u) << theirOut;
+  EXPECT_EQ(iterationTable(ourOut), expected) << ourOut << "\n---\n" << theirOut;
+  EXPECT_EQ(ourFit[0], theirFit[0]);
+  EXPECT_EQ(ourFit[1], theirFit[1]);
+}
