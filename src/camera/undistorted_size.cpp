@@ -2,11 +2,38 @@
 
 #include "camera/lens_pixel.h"
 
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <atomic>
 #include <type_traits>
 
 namespace tessel {
 
 namespace {
+
+// Pixels of a border scanned together on one of the image library's threads.
+constexpr int32_t kBorderStripe = 512;
+
+// Whether inside(i) holds for every i in 0 ... count - 1, found on the image
+// library's threads.
+template <typename Inside>
+bool allInside(int32_t count, const Inside& inside) {
+  std::atomic<bool> all{true};
+  const int32_t stripes = (count + kBorderStripe - 1) / kBorderStripe;
+  cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
+    for (int32_t stripe = range.start; stripe < range.end && all.load(std::memory_order_relaxed); ++stripe) {
+      const int32_t end = std::min(count, (stripe + 1) * kBorderStripe);
+      for (int32_t i = stripe * kBorderStripe; i < end; ++i) {
+        if (!inside(i)) {
+          all = false;
+          return;
+        }
+      }
+    }
+  });
+  return all;
+}
 
 // The undistorted image while it grows: the distorted-image principal point
 // stays where it is (in the lens), the undistorted one (cxu, cyu) moves.
@@ -29,24 +56,14 @@ struct GrowingImage {
     return fx >= 0.0f && fx <= width && fy >= 0.0f && fy <= height;
   }
 
-  bool rowInside(int32_t v) const {
-    for (int32_t u = 0; u < w; ++u) {
-      if (!inside(u, v)) return false;
-    }
-    return true;
+  // The first and last rows (columns). A one-pixel-high (or wide) image
+  // has a single border row (column): it is scanned once.
+  bool rowsInside() const {
+    return allInside(h == 1 ? w : 2 * w, [&](int32_t i) { return i < w ? inside(i, 0) : inside(i - w, h - 1); });
   }
-
-  bool columnInside(int32_t u) const {
-    for (int32_t v = 0; v < h; ++v) {
-      if (!inside(u, v)) return false;
-    }
-    return true;
+  bool columnsInside() const {
+    return allInside(w == 1 ? h : 2 * h, [&](int32_t i) { return i < h ? inside(0, i) : inside(w - 1, i - h); });
   }
-
-  // A one-pixel-high (or wide) image has a single border row (column):
-  // it is scanned once.
-  bool rowsInside() const { return rowInside(0) && (h == 1 || rowInside(h - 1)); }
-  bool columnsInside() const { return columnInside(0) && (w == 1 || columnInside(w - 1)); }
 };
 
 }  // namespace
