@@ -9,15 +9,31 @@
 #                             (the fuzzing then builds in build-fuzz/)
 #   TESSEL_SKIP_FUZZ=1        leaves out the fuzzing
 #   TESSEL_FUZZ_SECONDS=<n>   seconds per fuzz target (default 15)
-# Each step's time is printed at the end.
+# Each step's time is printed at the end: the wall time and the processor
+# time (user + system, in seconds) of the step's processes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The processor time of this script's finished child processes, in clock
+# ticks (the fields cutime and cstime of /proc/<pid>/stat); 0 without /proc.
+child_ticks() {
+  local stat fields
+  stat=$(cat "/proc/$$/stat" 2>/dev/null) || { echo 0; return; }
+  read -r -a fields <<< "${stat##*) }"
+  echo $((fields[13] + fields[14]))
+}
+ticks_per_second=$(getconf CLK_TCK 2>/dev/null || echo 100)
+
 times=()
 step_start=$SECONDS
+step_ticks=$(child_ticks)
 step_done() {
-  times+=("$(printf '%-24s %4d s' "$1" $((SECONDS - step_start)))")
+  local ticks
+  ticks=$(child_ticks)
+  times+=("$(printf '%-24s %4d s  %5d CPU-s' "$1" $((SECONDS - step_start)) \
+    $(((ticks - step_ticks) / ticks_per_second)))")
   step_start=$SECONDS
+  step_ticks=$ticks
 }
 
 sanitizers=1; [ "${TESSEL_SKIP_SANITIZERS:-0}" = "1" ] && sanitizers=0
@@ -35,12 +51,14 @@ ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 step_done "release tests"
 
 if [ $sanitizers = 1 ]; then
-  # One clang build serves the sanitized tests and the fuzz targets.
+  # One clang build serves the sanitized tests and the fuzz targets. It is a
+  # unity build, in about 70 % of the time: the release build above compiles
+  # every file on its own, so that each still includes what it uses.
   if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt; then
     echo "build-asan/ was configured with another compiler: configuring it afresh with clang"
     rm -rf build-asan
   fi
-  CXX=clang++ bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=ON \
+  CXX=clang++ bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON \
     -DTESSEL_FUZZ="$([ $fuzz = 1 ] && echo ON || echo OFF)" -DTESSEL_BUILD_BENCHMARKS=OFF
   step_done "sanitizer build"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

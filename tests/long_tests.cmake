@@ -3,11 +3,13 @@
 # processors stay busy to the end of a parallel run. Read by ctest after the
 # discovered tests; a name that no longer exists is ignored.
 set(tessel_long_tests
-  RigUncertaintyCheck.PredictedErrorMatchesTheSpreadAboutTheTruth 150
-  CalibrationRunRig.FivePercentDisplacedDotsAreDropped 25
-  CalibrationRunRig.DefaultSceneWithRealisticNoise 25
-  HardScenesRig.EndTrueOrFailInOrder 18
-  RenderedBoardCalibration.StandardDeviationsAreHonest 15
+  RigUncertaintyCheck.PredictedErrorMatchesTheSpreadAboutTheTruth 100
+  CalibrationRunRig.FivePercentDisplacedDotsAreDropped 36
+  CalibrationRunRig.DefaultSceneWithRealisticNoise 36
+  HardScenesRig.EndTrueOrFailInOrder 30
+  CalibrationRunRig.SameOutputOnOneThreadAndOnMany 14
+  RenderedBoardCalibration.StandardDeviationsAreHonest 45
+  Table/BadInputs.EveryRowOfTheDocumentedTable/Calibratingthecapturecameratesselcamera 12
   CheckerboardCalibration.FindsTheCameraAndKeepsK3OnlyWhereTheLensHasOne 12
   Table/BadInputs.EveryRowOfTheDocumentedTable/Cameracalibrationfilesandcameraimages 11
   Table/BadInputs.EveryRowOfTheDocumentedTable/Filesthatcannotbewritten 8
@@ -21,7 +23,7 @@ set(tessel_long_tests
   CalibrationReport.ResidualFiguresMatchThePointListings 7
   CalibrationReport.SummaryPrecedesTheFinalLine 6
   ProjectionUncertainty.DotSizeOffsetGrowsWithTheSquareOfTheDiameter 5
-  RenderedBoardCalibration.RecoversTheTrueCamera 5
+  RenderedBoardCalibration.RecoversTheTrueCamera 17
 )
 while(tessel_long_tests)
   list(POP_FRONT tessel_long_tests name cost)

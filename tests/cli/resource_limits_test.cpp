@@ -14,6 +14,7 @@
 #include "support/guarded_run.h"
 #include "test_support/child_process.h"
 #include "test_support/directory_listing.h"
+#include "test_support/sanitizer_build.h"
 #include "test_support/test_files.h"
 
 namespace {
@@ -32,20 +33,6 @@ ChildSetup limitedIn(const ScratchDir& dir, const ResourceLimit& limit) {
   return setup;
 }
 
-// gcc defines __SANITIZE_ADDRESS__, clang answers __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSEL_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSEL_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(TESSEL_TEST_ADDRESS_SANITIZER)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // /over of an 8192 x 4096 foreground over a grey background of that size
 // reads 128 MB and 32 MB (and makes a 128 MB colour copy of the background),
 // then needs 512 MB for each of its three floating-point working images.
@@ -53,7 +40,7 @@ constexpr bool kAddressSanitizer = false;
 // with room to spare, and the working images cannot all fit whatever the
 // process had taken before.
 TEST(ResourceLimits, RunningOutOfMemoryIsReported) {
-  if (kAddressSanitizer) {
+  if (tessel_test::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, so a process "
                     "under an address-space limit cannot start";
   }
