@@ -32,10 +32,12 @@ std::string photographPath(const std::string& imageDir, const std::string& chann
   return joinPath(imageDir, "darts_" + channelName + "_" + std::to_string(photograph - 2) + ".png");
 }
 
-// Reads one photograph of the camera's size as a grey image; otherwise
-// sets the error line.
-bool readCapture(const std::string& path, const ImageLimits& cameraSize, cv::Mat& image, std::string& error) {
-  const ImageRead read = readImage(path, cv::IMREAD_GRAYSCALE, cameraSize);
+// Reads one photograph of the camera's size as a grey image (through
+// buffers, when given, which it then shares); otherwise sets the error line.
+bool readCapture(const std::string& path, const ImageLimits& cameraSize, cv::Mat& image, std::string& error,
+                 ImageReadBuffers* buffers = nullptr) {
+  const ImageRead read = buffers ? readImage(path, cv::IMREAD_GRAYSCALE, cameraSize, *buffers)
+                                 : readImage(path, cv::IMREAD_GRAYSCALE, cameraSize);
   image = read.image;
   if (read.outcome == ImageReadOutcome::kRead) return true;
   error = read.outcome == ImageReadOutcome::kUnreadable
@@ -134,14 +136,14 @@ struct PhotographOutcome {
 // found: a band small enough to stay in the processor's cache.
 constexpr int kBandRows = 32;
 
-// What one worker holds: the photograph it works on (released as soon as
-// its dots are found), and a band of its undistorted image and dot
-// extraction's tables, reused from one photograph to the next. Peak memory
-// is then the remap tables, a black frame or two and a photograph per
-// worker, whatever the number of bits; the whole undistorted image is
-// never made.
+// What one worker holds, reused from one photograph to the next: the
+// photograph it works on (its file's bytes and its pixels), a band of its
+// undistorted image and dot extraction's tables. Peak memory is then the
+// remap tables, a black frame or two and a photograph per worker, whatever
+// the number of bits; the whole undistorted image is never made.
 struct CaptureWorkspace {
-  cv::Mat capture;
+  ImageReadBuffers reads;
+  cv::Mat capture;  // shares reads.image
   LitBlocks lit;
   cv::Mat band;
   DotExtractionBuffers extraction;
@@ -261,7 +263,7 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
     // The photograph is decoded while its black frame may still be read by
     // another worker: decoding is most of a photograph's work.
     const std::string path = photographPath(imageDir, w.name, photograph);
-    outcome.ok = readCapture(path, photoSize, workspace.capture, outcome.error);
+    outcome.ok = readCapture(path, photoSize, workspace.capture, outcome.error, &workspace.reads);
     {
       std::unique_lock<std::mutex> lock(w.mutex);
       w.ready.wait(lock, [&] { return w.blackFrameDone; });

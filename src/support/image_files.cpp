@@ -48,7 +48,7 @@ ImageLimits imageSizeAtMost(int width, int height) {
   return limits;
 }
 
-ImageRead decodeImage(const unsigned char* data, size_t size, int flags, const ImageLimits& limits) {
+ImageRead decodeImage(const unsigned char* data, size_t size, int flags, const ImageLimits& limits, cv::Mat* into) {
   ImageRead read;
   ImageHeader header;
   if (size > size_t(INT_MAX) || !readImageHeader(data, size, header)) return read;
@@ -61,7 +61,8 @@ ImageRead decodeImage(const unsigned char* data, size_t size, int flags, const I
   cv::Mat image;
   try {
     const cv::Mat bytes(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(data));
-    image = cv::imdecode(bytes, flags | cv::IMREAD_IGNORE_ORIENTATION);
+    image = into ? cv::imdecode(bytes, flags | cv::IMREAD_IGNORE_ORIENTATION, into)
+                 : cv::imdecode(bytes, flags | cv::IMREAD_IGNORE_ORIENTATION);
   } catch (const cv::Exception&) {
     return read;
   } catch (const std::exception&) {
@@ -74,13 +75,17 @@ ImageRead decodeImage(const unsigned char* data, size_t size, int flags, const I
 }
 
 ImageRead readImage(const std::string& path, int flags, const ImageLimits& limits) {
-  std::vector<unsigned char> bytes;
+  ImageReadBuffers buffers;
+  return readImage(path, flags, limits, buffers);
+}
+
+ImageRead readImage(const std::string& path, int flags, const ImageLimits& limits, ImageReadBuffers& buffers) {
   try {
-    if (!readBinaryFile(path, largestImageFile(limits), bytes)) return ImageRead();
+    if (!readBinaryFile(path, largestImageFile(limits), buffers.bytes)) return ImageRead();
   } catch (const std::exception&) {
     return ImageRead();
   }
-  return decodeImage(bytes.data(), bytes.size(), flags, limits);
+  return decodeImage(buffers.bytes.data(), buffers.bytes.size(), flags, limits, &buffers.image);
 }
 
 cv::Mat readImageFile(const std::string& path, int flags, const ImageLimits& limits) {

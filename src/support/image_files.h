@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessel {
 
@@ -55,8 +56,23 @@ struct ImageRead {
 // than the header states counts as unreadable.
 ImageRead readImage(const std::string& path, int flags, const ImageLimits& limits);
 
-// The same for the bytes of an image file held in memory.
-ImageRead decodeImage(const unsigned char* data, size_t size, int flags, const ImageLimits& limits);
+// What readImage may reuse from one image to the next: the file's bytes and
+// the decoded pixels. Images of one size read through the same buffers
+// allocate (and touch fresh memory) only for the first.
+struct ImageReadBuffers {
+  std::vector<unsigned char> bytes;
+  cv::Mat image;
+};
+
+// readImage through buffers: the image read shares buffers.image's pixels,
+// which the next read through them overwrites.
+ImageRead readImage(const std::string& path, int flags, const ImageLimits& limits, ImageReadBuffers& buffers);
+
+// The same for the bytes of an image file held in memory; decoded into
+// *into (its pixels reused when it has the image's size and type) when
+// given.
+ImageRead decodeImage(const unsigned char* data, size_t size, int flags, const ImageLimits& limits,
+                      cv::Mat* into = nullptr);
 
 // readImage's image alone: empty unless it was read.
 cv::Mat readImageFile(const std::string& path, int flags, const ImageLimits& limits = ImageLimits());

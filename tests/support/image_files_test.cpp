@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <string>
 #include <vector>
@@ -125,6 +126,40 @@ TEST(ImageFiles, SizeIsCheckedBeforeDecoding) {
             "Input image ( p.png ) is 37 x 23 pixels, not the camera's 23 x 37.");
   EXPECT_EQ(decoded(photo, cv::IMREAD_COLOR, imageSizeAtMost(37, 23)).outcome, ImageReadOutcome::kRead);
   EXPECT_EQ(decoded(photo, cv::IMREAD_COLOR, imageSizeAtMost(36, 40)).outcome, ImageReadOutcome::kTooLarge);
+}
+
+// Photographs read one after another through the same buffers: the second
+// of the same size lands in the first one's pixels, and each read gives its
+// own file's picture; a file refused or unreadable leaves a failure, not the
+// previous picture.
+TEST(ImageFiles, ReadsThroughReusedBuffersGiveEachFilesPicture) {
+  ScratchDir dir;
+  cv::Mat first, second;
+  cv::cvtColor(gradient(), first, cv::COLOR_BGR2GRAY);
+  second = 255 - first;
+  const auto write = [&](const char* name, const Bytes& bytes) {
+    writeBytes(dir.file(name), std::string(bytes.begin(), bytes.end()));
+  };
+  write("a.png", encoded(".png", first));
+  write("b.png", encoded(".png", second));
+  write("wide.png", encoded(".png", gradient(38, 23)));
+  writeBytes(dir.file("text.png"), "not an image");
+
+  ImageReadBuffers buffers;
+  const ImageLimits camera = exactImageSize(37, 23);
+  const ImageRead a = readImage(dir.file("a.png"), cv::IMREAD_GRAYSCALE, camera, buffers);
+  ASSERT_EQ(a.outcome, ImageReadOutcome::kRead);
+  EXPECT_EQ(cv::norm(a.image, first, cv::NORM_INF), 0.0);
+  const uchar* pixels = a.image.data;
+  const ImageRead b = readImage(dir.file("b.png"), cv::IMREAD_GRAYSCALE, camera, buffers);
+  ASSERT_EQ(b.outcome, ImageReadOutcome::kRead);
+  EXPECT_EQ(b.image.data, pixels);
+  EXPECT_EQ(cv::norm(b.image, second, cv::NORM_INF), 0.0);
+  EXPECT_EQ(readImage(dir.file("wide.png"), cv::IMREAD_GRAYSCALE, camera, buffers).outcome,
+            ImageReadOutcome::kWrongSize);
+  const ImageRead text = readImage(dir.file("text.png"), cv::IMREAD_GRAYSCALE, camera, buffers);
+  EXPECT_EQ(text.outcome, ImageReadOutcome::kUnreadable);
+  EXPECT_TRUE(text.image.empty());
 }
 
 // The offset of the end-of-image marker and of the start of each scan.
