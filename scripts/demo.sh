@@ -50,7 +50,8 @@ $RIG compare --config "$OUT/capture/headset.json" --truth "$OUT/capture/rig_trut
 echo "== 6. Calibrating the rig's camera from rendered checkerboards, against its truth"
 $RIG checkerboards --output "$OUT/boards" > /dev/null && $CAMERA calibrate --board 9x6 --square 30 \
   --output "$OUT/boards/camera.json" "$OUT"/boards/checkerboard_*.png > "$OUT/camera.log" &&
-  $RIG camera-compare --camera "$OUT/boards/camera.json" --truth "$OUT/boards/camera_truth.json" | tail -n +2
+  $RIG camera-compare --camera "$OUT/boards/camera.json" --truth "$OUT/boards/camera_truth.json" \
+    --poses "$OUT/boards/board_poses.json" | tail -n +2
 
 end=$(date +%s.%N)
 echo

@@ -2,6 +2,8 @@
 
 #include "camera/lens_pixel.h"
 #include "rig/rig_checkerboard.h"
+#include "rig/rig_corner_hulls.h"
+#include "support/rms_max.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,35 +25,58 @@ double coefficient(const Distortion_Model& model, int slot) {
   return slot == 4 && model.type != DISTORT_POLY3_TANGENT ? 0.0 : model.coeffs[slot];
 }
 
-// One axis of a point: where the calibrated lens puts it, and the truth.
-struct AxisSample {
-  double placed;
-  double truth;
+// A grid point: where the calibrated lens model alone puts the true ray
+// seen there, the point itself, and whether the board's corners covered it.
+struct LensSample {
+  double placedX, placedY;
+  double px, py;
+  bool covered;
 };
 
-// truth - (scale * placed + offset) for the least-squares scale and offset.
-std::vector<double> affineRemainders(const std::vector<AxisSample>& samples) {
-  double sa = 0.0, sb = 0.0, saa = 0.0, sab = 0.0;
-  for (const AxisSample& s : samples) {
-    sa += s.placed;
-    sb += s.truth;
-    saa += s.placed * s.placed;
-    sab += s.placed * s.truth;
+// The least-squares fit of truth = scale * placed + offset along one axis:
+// add the points, solve, then take the remainders.
+struct AxisFit {
+  double sa = 0.0, sb = 0.0, saa = 0.0, sab = 0.0, n = 0.0;
+  double scale = 1.0, offset = 0.0;
+
+  void add(double placed, double truth) {
+    sa += placed;
+    sb += truth;
+    saa += placed * placed;
+    sab += placed * truth;
+    n += 1.0;
   }
-  const double n = static_cast<double>(samples.size());
-  const double det = n * saa - sa * sa;
-  const double scale = det > 0.0 ? (n * sab - sa * sb) / det : 1.0;
-  const double offset = (sb - scale * sa) / n;
-  std::vector<double> remainders;
-  remainders.reserve(samples.size());
-  for (const AxisSample& s : samples) remainders.push_back(s.truth - (scale * s.placed + offset));
-  return remainders;
+  void solve() {
+    const double det = n * saa - sa * sa;
+    scale = det > 0.0 ? (n * sab - sa * sb) / det : 1.0;
+    offset = n > 0.0 ? (sb - scale * sa) / n : 0.0;
+  }
+  double remainder(double placed, double truth) const { return truth - (scale * placed + offset); }
+};
+
+// The lens model's error over the samples (only the covered ones when
+// `coveredOnly`) once each axis' best scale and offset are removed.
+RmsMax lensAloneError(const std::vector<LensSample>& samples, bool coveredOnly) {
+  AxisFit fx, fy;
+  for (const LensSample& s : samples) {
+    if (coveredOnly && !s.covered) continue;
+    fx.add(s.placedX, s.px);
+    fy.add(s.placedY, s.py);
+  }
+  fx.solve();
+  fy.solve();
+  RmsMax error;
+  for (const LensSample& s : samples) {
+    if (coveredOnly && !s.covered) continue;
+    error.add(std::hypot(fx.remainder(s.placedX, s.px), fy.remainder(s.placedY, s.py)));
+  }
+  return error;
 }
 
 }  // namespace
 
 bool compareRigCamera(const CameraIntrinsics& truth, const CameraIntrinsics& recovered,
-                      RigCameraComparison& comparison) {
+                      RigCameraComparison& comparison, const CheckerboardPoses* poses) {
   if (truth.width != recovered.width || truth.height != recovered.height) {
     std::printf("ERROR:  The calibrated camera is %d x %d, the true one %d x %d.\n", recovered.width,
                 recovered.height, truth.width, truth.height);
@@ -77,7 +102,9 @@ bool compareRigCamera(const CameraIntrinsics& truth, const CameraIntrinsics& rec
                            distortedCenterY(recovered)};
   const LensPixel<-1> lensAlone{recovered.distort, truth.focal_x, truth.focal_y, distortedCenterX(truth),
                                 distortedCenterY(truth)};
-  std::vector<AxisSample> samples[2];
+  const std::vector<CornerHull> hulls = poses ? checkerboardCornerHulls(truth, *poses) : std::vector<CornerHull>();
+  std::vector<LensSample> samples;
+  samples.reserve(static_cast<size_t>(kRayGridSteps + 1) * (kRayGridSteps + 1));
   double sum = 0.0;
   for (int32_t j = 0; j <= kRayGridSteps; ++j) {
     for (int32_t i = 0; i <= kRayGridSteps; ++i) {
@@ -91,20 +118,23 @@ bool compareRigCamera(const CameraIntrinsics& truth, const CameraIntrinsics& rec
       comparison.rayMax = std::max(comparison.rayMax, std::sqrt(d2));
       ++comparison.raySamples;
       lensAlone(tx, ty, qx, qy);
-      samples[0].push_back({qx, px});
-      samples[1].push_back({qy, py});
+      samples.push_back({qx, qy, px, py, poses && insideCornerHulls(hulls, px, py)});
     }
   }
   if (comparison.raySamples > 0) {
     comparison.rayRms = std::sqrt(sum / comparison.raySamples);
-    std::vector<double> remainders[2] = {affineRemainders(samples[0]), affineRemainders(samples[1])};
-    double lensSum = 0.0;
-    for (size_t k = 0; k < remainders[0].size(); ++k) {
-      const double d2 = remainders[0][k] * remainders[0][k] + remainders[1][k] * remainders[1][k];
-      lensSum += d2;
-      comparison.lensMax = std::max(comparison.lensMax, std::sqrt(d2));
-    }
-    comparison.lensRms = std::sqrt(lensSum / comparison.raySamples);
+    const RmsMax lensError = lensAloneError(samples, false);
+    comparison.lensRms = lensError.rms();
+    comparison.lensMax = lensError.max;
+  }
+  if (poses) {
+    const RmsMax coveredError = lensAloneError(samples, true);
+    comparison.coveredMeasured = true;
+    comparison.coveredSamples = static_cast<int32_t>(coveredError.count);
+    comparison.coveredShare =
+        static_cast<double>(coveredError.count) / ((kRayGridSteps + 1.0) * (kRayGridSteps + 1.0));
+    comparison.coveredLensRms = coveredError.rms();
+    comparison.coveredLensMax = coveredError.max;
   }
   return true;
 }
@@ -126,6 +156,15 @@ void printRigCameraComparison(const RigCameraComparison& comparison) {
   std::printf("The lens model alone (the rest after focal lengths and principal point), over the whole sensor: "
               "RMS %.3f px, largest %.3f px\n",
               comparison.lensRms, comparison.lensMax);
+  if (!comparison.coveredMeasured) return;
+  std::printf("The lens model alone, where the board's corners were seen (%.1f%% of the sensor): ",
+              100.0 * comparison.coveredShare);
+  if (comparison.coveredSamples > 0) {
+    std::printf("RMS %.3f px, largest %.3f px (%d points)\n", comparison.coveredLensRms, comparison.coveredLensMax,
+                comparison.coveredSamples);
+  } else {
+    std::printf("no point of the grid lies there\n");
+  }
 }
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "camera/camera_intrinsics.h"
+#include "rig/rig_board_poses.h"
 
 #include <cstdint>
 #include <string>
@@ -34,11 +35,23 @@ struct RigCameraComparison {
   // take up, and are compared for on their own above).
   double lensRms = 0.0;
   double lensMax = 0.0;
+  // With the board's poses, the lens model alone again, where the
+  // calibration saw the board's corners: over the grid points in the union
+  // of the convex hulls of each pose's inner corners as the true camera sees
+  // them, with the scale and offset per axis fitted over these points alone.
+  // `coveredShare` is their share of the grid's points (0 to 1).
+  bool coveredMeasured = false;
+  double coveredShare = 0.0;
+  int32_t coveredSamples = 0;
+  double coveredLensRms = 0.0;
+  double coveredLensMax = 0.0;
 };
 
 // False, with an error line, when the two cameras' images differ in size.
+// `poses` (may be null) are those of the photographs the camera was
+// calibrated from.
 bool compareRigCamera(const CameraIntrinsics& truth, const CameraIntrinsics& recovered,
-                      RigCameraComparison& comparison);
+                      RigCameraComparison& comparison, const CheckerboardPoses* poses = nullptr);
 
 void printRigCameraComparison(const RigCameraComparison& comparison);
 

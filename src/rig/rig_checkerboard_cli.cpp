@@ -1,6 +1,7 @@
 #include "rig/rig_checkerboard_cli.h"
 
 #include "camera/camera_file.h"
+#include "rig/rig_board_poses.h"
 #include "rig/rig_camera_compare.h"
 #include "rig/rig_scene.h"
 #include "support/long_options.h"
@@ -13,7 +14,7 @@ namespace tessel {
 namespace {
 
 constexpr int kStatusFailed = 1;
-constexpr int32_t kMaxRandomViews = 1000;
+constexpr int32_t kMaxRandomViews = kMaxCheckerboardPoses;
 
 }  // namespace
 
@@ -123,6 +124,7 @@ bool parseRigCameraCompareArguments(const std::vector<std::string>& args, RigCam
       {"help", OptionRule::Flag, &command.help},
       {"camera", OptionRule::Text, &command.camera},
       {"truth", OptionRule::Text, &command.truth},
+      {"poses", OptionRule::Text, &command.poses},
       {"options", OptionRule::Flag, &command.listOptions},
   };
   std::vector<std::string> given;
@@ -142,23 +144,30 @@ int runRigCameraCompare(const RigCameraCompareCommand& command) {
     std::printf("\nERROR:  The cameras cannot be compared.\n");
     return kStatusFailed;
   }
+  CheckerboardPoses poses;
+  if (!command.poses.empty() && !readCheckerboardPosesFile(command.poses, poses)) return kStatusFailed;
   RigCameraComparison comparison;
-  if (!compareRigCamera(truth, recovered, comparison)) return kStatusFailed;
+  if (!compareRigCamera(truth, recovered, comparison, command.poses.empty() ? nullptr : &poses)) {
+    return kStatusFailed;
+  }
   std::printf("The camera %s against the truth %s\n", command.camera.c_str(), command.truth.c_str());
   printRigCameraComparison(comparison);
   return 0;
 }
 
 const char* rigCameraCompareUsageText() {
-  return "Usage: tessel-rig camera-compare --camera FILE --truth FILE\n"
+  return "Usage: tessel-rig camera-compare --camera FILE --truth FILE [--poses FILE]\n"
          "\n"
          "Compares a calibrated camera file (tessel-camera calibrate) with the true\n"
          "camera (camera_truth.json of tessel-rig checkerboards): each parameter with its\n"
          "error and, when the file states them, its standard deviation; and where the\n"
          "true camera's rays land through the calibrated one, over the whole sensor.\n"
+         "With the board's poses, the lens model alone also over the part of the sensor\n"
+         "the board's inner corners covered, where the calibration saw them.\n"
          "\n"
          "  --camera FILE        the calibrated camera\n"
-         "  --truth FILE         the true camera\n";
+         "  --truth FILE         the true camera\n"
+         "  --poses FILE         the board and its poses (board_poses.json of checkerboards)\n";
 }
 
 }  // namespace tessel

@@ -33,11 +33,12 @@ int runRigCheckerboards(const RigCheckerboardCommand& command);
 
 const char* rigCheckerboardUsageText();
 
-// tessel-rig camera-compare --camera FILE --truth FILE: a calibrated camera
-// against the true one.
+// tessel-rig camera-compare --camera FILE --truth FILE [--poses FILE]: a
+// calibrated camera against the true one.
 struct RigCameraCompareCommand {
   std::string camera;
   std::string truth;
+  std::string poses;  // empty: the whole sensor only
   bool help = false;
   bool listOptions = false;  // --options: the option names are listed, nothing is run
 };

@@ -152,6 +152,22 @@ TEST(RigCheckerboard, CommandWritesPhotographsAndTheTrueCamera) {
   EXPECT_NE(poses.find("\"columns\" : 7"), std::string::npos);
   EXPECT_NE(poses.find("checkerboard_03.png"), std::string::npos);
 
+  // The poses read back: the true camera measured against itself where the
+  // corners were seen; a poses file that is not one fails the comparison.
+  std::string compared = printed([&] {
+    status = runRigCommandLine({"camera-compare", "--camera", out + "/camera_truth.json", "--truth",
+                                out + "/camera_truth.json", "--poses", out + "/board_poses.json"});
+  });
+  EXPECT_EQ(status, 0) << compared;
+  EXPECT_NE(compared.find("where the board's corners were seen"), std::string::npos) << compared;
+  EXPECT_NE(compared.find("RMS 0.000 px, largest 0.000 px ("), std::string::npos) << compared;
+  compared = printed([&] {
+    status = runRigCommandLine({"camera-compare", "--camera", out + "/camera_truth.json", "--truth",
+                                out + "/camera_truth.json", "--poses", out + "/camera_truth.json"});
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(compared.rfind("ERROR:  The board poses need a \"board\" object", 0), 0u) << compared;
+
   for (const std::vector<std::string>& wrong :
        {std::vector<std::string>{"checkerboards"}, {"checkerboards", "--output", out, "--board", "7by5"},
         {"checkerboards", "--output", out, "--square", "0"}, {"checkerboards", "--output", out, "--random", "-1"}}) {
