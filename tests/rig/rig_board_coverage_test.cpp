@@ -7,6 +7,7 @@
 #include "rig/rig_corner_hulls.h"
 
 #include "test_support/captured_output.h"
+#include "test_support/pinhole_camera.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 using namespace tessel;
+using tessel_test::pinholeCamera;
 using tessel_test::printed;
 using tessel_test::ScratchDir;
 using tessel_test::writeBytes;
@@ -98,17 +100,6 @@ TEST(RigBoardPoses, ReadsBoardAndPosesAndRefusesAnythingElse) {
   }
 }
 
-// A lens-free 200 x 200 camera of focal length 1000 centred at (100, 100):
-// a board 1000 mm away and facing it is seen at one pixel per millimetre.
-CameraIntrinsics oneToOneCamera() {
-  CameraIntrinsics camera;
-  camera.width = camera.height = camera.undist_width = camera.undist_height = 200;
-  camera.focal_x = camera.focal_y = 1000.0;
-  camera.center_x = camera.center_y = 100.0;
-  camera.distort.type = DISTORT_POLY3_TANGENT;
-  return camera;
-}
-
 CheckerboardPose facingPose(double tx, double ty) {
   CheckerboardPose pose;
   pose.translation[0] = tx;
@@ -132,7 +123,7 @@ TEST(RigCornerHulls, HullFollowsTheCornersNotTheirBoundingBox) {
   pose.translation[1] = -80.0 * c;
   pose.translation[2] = 1000.0;
   poses.poses = {pose};
-  const std::vector<CornerHull> hulls = checkerboardCornerHulls(oneToOneCamera(), poses);
+  const std::vector<CornerHull> hulls = checkerboardCornerHulls(pinholeCamera(), poses);
   ASSERT_EQ(hulls.size(), 1u);
   const double tip = 40.0 * std::sqrt(2.0);
   EXPECT_TRUE(insideCornerHulls(hulls, 100.0, 100.0));
@@ -151,7 +142,7 @@ TEST(RigCornerHulls, HullFollowsTheCornersNotTheirBoundingBox) {
 // union holds columns 20 ... 57 and rows 23 ... 41: 38 x 19 = 722 points
 // (969 if the overlap were counted twice).
 TEST(RigCameraCompare, LensModelAloneWhereTheCornersWereSeen) {
-  const CameraIntrinsics truth = oneToOneCamera();
+  const CameraIntrinsics truth = pinholeCamera();
   CheckerboardPoses poses;
   poses.board.columns = 5;
   poses.board.rows = 4;

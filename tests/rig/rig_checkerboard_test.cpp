@@ -10,6 +10,7 @@
 #include "test_support/captured_output.h"
 #include "test_support/test_files.h"
 #include "test_support/barrel_camera.h"
+#include "test_support/pinhole_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,8 @@ using tessel_test::writeBytes;
 
 namespace {
 
-// A lens-free 200 x 200 camera of focal length 1000 centred at (100, 100):
-// a board 1000 mm away is imaged at one pixel per millimetre.
-CameraIntrinsics pinholeCamera() {
-  CameraIntrinsics camera;
-  camera.width = camera.height = camera.undist_width = camera.undist_height = 200;
-  camera.focal_x = camera.focal_y = 1000.0;
-  camera.center_x = camera.center_y = 100.0;
-  camera.distort.type = DISTORT_POLY3_TANGENT;
-  return camera;
-}
-
 using tessel_test::barrelCamera;
+using tessel_test::pinholeCamera;
 
 TEST(RigCheckerboard, PixelsShowTheExactShareOfEachSquare) {
   // A 2 x 2 board of 30 mm squares facing the camera; inner corner (0, 0)
