@@ -172,8 +172,46 @@ TEST(RigCameraCompare, LensModelAloneWhereTheCornersWereSeen) {
   EXPECT_EQ(comparison.coveredSamples, 722);
   EXPECT_GT(comparison.coveredLensMax, 1e-4);
   EXPECT_TRUE(std::isfinite(comparison.coveredLensMax));
-  EXPECT_LE(comparison.coveredLensRms, comparison.coveredLensMax);
   EXPECT_LT(comparison.coveredLensMax, 0.5 * comparison.lensMax);
+
+  // The same figures from the lens formula: at grid point p the true ray is
+  // t = (p - 100) / 1000, which the wrong lens puts at
+  // 100 + 1000 t (1 + 20 |t|^4); per axis the least-squares line through
+  // (put, p) over the covered points, and what remains.
+  auto forEachCovered = [](auto fn) {
+    for (int j = 23; j <= 41; ++j) {
+      for (int i = 20; i <= 57; ++i) {
+        const double px = 199.0 * i / 64.0, py = 199.0 * j / 64.0;
+        const double tx = (px - 100.0) / 1000.0, ty = (py - 100.0) / 1000.0;
+        const double stretch = 1.0 + 20.0 * std::pow(tx * tx + ty * ty, 2);
+        fn(100.0 + 1000.0 * tx * stretch, px, 100.0 + 1000.0 * ty * stretch, py);
+      }
+    }
+  };
+  double sums[2][4] = {};  // per axis: sum of put, of p, of put^2, of put p
+  forEachCovered([&](double qx, double px, double qy, double py) {
+    const double q[2] = {qx, qy}, p[2] = {px, py};
+    for (int axis = 0; axis < 2; ++axis) {
+      sums[axis][0] += q[axis];
+      sums[axis][1] += p[axis];
+      sums[axis][2] += q[axis] * q[axis];
+      sums[axis][3] += q[axis] * p[axis];
+    }
+  });
+  double scale[2], offset[2];
+  for (int axis = 0; axis < 2; ++axis) {
+    const double* sum = sums[axis];
+    scale[axis] = (722.0 * sum[3] - sum[0] * sum[1]) / (722.0 * sum[2] - sum[0] * sum[0]);
+    offset[axis] = (sum[1] - scale[axis] * sum[0]) / 722.0;
+  }
+  double sumSquares = 0.0, largest = 0.0;
+  forEachCovered([&](double qx, double px, double qy, double py) {
+    const double d2 = std::pow(px - (scale[0] * qx + offset[0]), 2) + std::pow(py - (scale[1] * qy + offset[1]), 2);
+    sumSquares += d2;
+    largest = std::max(largest, std::sqrt(d2));
+  });
+  EXPECT_NEAR(comparison.coveredLensRms, std::sqrt(sumSquares / 722.0), 1e-6);
+  EXPECT_NEAR(comparison.coveredLensMax, largest, 1e-6);
 
   // Corners behind the camera draw no hull: nothing of the grid is covered.
   poses.poses = {facingPose(0.0, 0.0)};
