@@ -35,7 +35,7 @@ const char* rigUsageText() {
          "  tessel-rig render --output DIR [options]    photographs, camera, parameters, headset\n"
          "  tessel-rig compare --config FILE [options]  a calibrated eye against the truth\n"
          "  tessel-rig checkerboards --output DIR       checkerboard photographs, true camera\n"
-         "  tessel-rig camera-compare --camera FILE --truth FILE\n"
+         "  tessel-rig camera-compare --camera FILE --truth FILE [--poses FILE]\n"
          "                                              a calibrated camera against the truth\n"
          "  tessel-rig --help | tessel-rig <command> --help | tessel-rig --version\n"
          "  tessel-rig --options | tessel-rig <command> --options   the commands or the\n"

@@ -2,7 +2,7 @@
 //   tessel-rig render --output DIR [options]
 //   tessel-rig compare --config FILE [options]
 //   tessel-rig checkerboards --output DIR [options]
-//   tessel-rig camera-compare --camera FILE --truth FILE
+//   tessel-rig camera-compare --camera FILE --truth FILE [--poses FILE]
 //   tessel-rig --help, tessel-rig <command> --help, tessel-rig --version
 // Exit status: 0 done, 1 failed, 2 the command line is wrong.
 #pragma once
