@@ -60,11 +60,14 @@ struct CheckerboardView {
   double roll = 0.0;
 };
 
-// Twenty-four views: four large, strongly tilted ones in the middle, twelve
-// in the corners of the sensor (three each: small and turned a little away,
-// upright and rolled, larger and turned to face the camera) and eight along
-// its edges, so that corners are seen over the whole image, its corners
-// included.
+// Twenty-four views: four large, strongly tilted ones in the middle; four
+// in the corners of the sensor at a third of its width; eight along its
+// edges and eight more in its corners and at the middles of its edges at
+// up to half its width, all turned away from the middle, so that their
+// corners come close to the sensor's edges and corners while each board
+// still spans enough of the image to show how the lens bends there. (Small
+// boards at the edges would widen the area the corners cover while telling
+// little about the lens there: their pose takes up most of its bending.)
 std::vector<CheckerboardView> defaultCheckerboardViews();
 
 // `count` views drawn from the seed: the centre anywhere in the middle 70 %
