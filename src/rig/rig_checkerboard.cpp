@@ -278,12 +278,12 @@ std::vector<CheckerboardView> defaultCheckerboardViews() {
       {1.0, 0.7, 0.4, 0.0, -0.35, -1.57},
       {0.0, 0.7, 0.4, 0.0, 0.35, 1.57},
       {1.0, 0.3, 0.4, 0.0, -0.35, -1.57},
-      // Half the width, in the corners, turned away along the diagonal: they
-      // reach from the corner far towards the middle.
-      {0.0, 0.0, 0.5, -0.3, 0.3, 0.0},
-      {1.0, 0.0, 0.5, -0.3, -0.3, 0.0},
-      {0.0, 1.0, 0.5, 0.3, 0.3, 0.0},
-      {1.0, 1.0, 0.5, 0.3, -0.3, 0.0},
+      // Half the width, in the corners, turned a little away along the diagonal:
+      // they reach from the corner far towards the middle.
+      {0.0, 0.0, 0.5, -0.2, 0.2, 0.0},
+      {1.0, 0.0, 0.5, -0.2, -0.2, 0.0},
+      {0.0, 1.0, 0.5, 0.2, 0.2, 0.0},
+      {1.0, 1.0, 0.5, 0.2, -0.2, 0.0},
       // Half the width, at the middles of the edges, turned away.
       {0.5, 0.0, 0.5, -0.35, 0.0, 0.0},
       {0.5, 1.0, 0.5, 0.35, 0.0, 0.0},

@@ -68,6 +68,8 @@ struct CheckerboardView {
 // still spans enough of the image to show how the lens bends there. (Small
 // boards at the edges would widen the area the corners cover while telling
 // little about the lens there: their pose takes up most of its bending.)
+// The tilts stay moderate: a board turned further away into a corner,
+// where a strongly barrel lens squeezes it too, is no longer found.
 std::vector<CheckerboardView> defaultCheckerboardViews();
 
 // `count` views drawn from the seed: the centre anywhere in the middle 70 %

@@ -138,8 +138,8 @@ TEST(BoardCorners, ThroughTheLensTheEdgesBendNoLonger) {
   }
   radialBefore /= static_cast<double>(before.size());
   radialAfter /= static_cast<double>(after.size());
-  // Measured: RMS 0.040 px before, 0.008 after; mean radial shift 0.004 and
-  // 0.0004 px.
+  // Measured: RMS 0.040 px before, 0.014 after; mean radial shift 0.025 and
+  // 0.0001 px.
   EXPECT_LT(rms(after), 0.5 * rms(before));
   EXPECT_LT(std::abs(radialAfter), 0.002);
 }
