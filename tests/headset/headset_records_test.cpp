@@ -99,7 +99,7 @@ TEST(ScanoutScaling, SorrelDefaultsReplaceBothEyesUnlessBothArePlaced) {
   HeadsetConfig config;
   config.eyes[EYE_LEFT].scanout_scaling.base = ScanoutRect{0, 0, 100, 100};
   EXPECT_FALSE(isScanoutScalingActive(config));
-  EXPECT_EQ(tessel_test::styledText([&] { EXPECT_TRUE(applySorrelScanoutDefaults(&config)); }),
+  EXPECT_EQ(tessel_test::printed([&] { EXPECT_TRUE(applySorrelScanoutDefaults(&config)); }),
             "Using Sorrel default scanout scaling 3 6\n");
   const ScanoutScaling& left = config.eyes[EYE_LEFT].scanout_scaling;
   const ScanoutScaling& right = config.eyes[EYE_RIGHT].scanout_scaling;
@@ -114,7 +114,7 @@ TEST(ScanoutScaling, SorrelDefaultsReplaceBothEyesUnlessBothArePlaced) {
   EXPECT_TRUE(isScanoutScalingActive(config));
 
   config.eyes[EYE_RIGHT].scanout_scaling = makeScanoutScaling(ScanoutRect{1, 2, 3, 4}, 0, 0);
-  EXPECT_EQ(tessel_test::styledText([&] { EXPECT_TRUE(applySorrelScanoutDefaults(&config)); }), "");
+  EXPECT_EQ(tessel_test::printed([&] { EXPECT_TRUE(applySorrelScanoutDefaults(&config)); }), "");
   EXPECT_EQ(config.eyes[EYE_RIGHT].scanout_scaling.base, (ScanoutRect{1, 2, 3, 4}));
 }
 
