@@ -53,12 +53,16 @@ step_done "release tests"
 if [ $sanitizers = 1 ]; then
   # One clang build serves the sanitized tests and the fuzz targets. It is a
   # unity build, in about 70 % of the time: the release build above compiles
-  # every file on its own, so that each still includes what it uses.
+  # every file on its own, so that each still includes what it uses. Its
+  # debugging information is the line tables alone, all that a sanitizer's
+  # report needs for its stack traces, in about 80 % of the time of full
+  # information.
   if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt; then
     echo "build-asan/ was configured with another compiler: configuring it afresh with clang"
     rm -rf build-asan
   fi
-  CXX=clang++ bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON \
+  CXX=clang++ bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" -DTESSEL_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON \
     -DTESSEL_FUZZ="$([ $fuzz = 1 ] && echo ON || echo OFF)" -DTESSEL_BUILD_BENCHMARKS=OFF
   step_done "sanitizer build"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,29 +1,20 @@
-# The tests that take longest, with their rough share of time under the
+# The test suites that take longest, with their rough share of time under the
 # sanitizers (seconds on one processor): ctest starts them first, so that the
 # processors stay busy to the end of a parallel run. Read by ctest after the
-# discovered tests; a name that no longer exists is ignored.
+# suites are registered; a name that no longer exists is ignored.
 set(tessel_long_tests
-  RigUncertaintyCheck.PredictedErrorMatchesTheSpreadAboutTheTruth 100
-  CalibrationRunRig.FivePercentDisplacedDotsAreDropped 36
-  CalibrationRunRig.DefaultSceneWithRealisticNoise 36
-  HardScenesRig.EndTrueOrFailInOrder 30
-  CalibrationRunRig.SameOutputOnOneThreadAndOnMany 14
-  RenderedBoardCalibration.StandardDeviationsAreHonest 45
-  Table/BadInputs.EveryRowOfTheDocumentedTable/Calibratingthecapturecameratesselcamera 12
-  CheckerboardCalibration.FindsTheCameraAndKeepsK3OnlyWhereTheLensHasOne 12
-  Table/BadInputs.EveryRowOfTheDocumentedTable/Cameracalibrationfilesandcameraimages 11
-  Table/BadInputs.EveryRowOfTheDocumentedTable/Filesthatcannotbewritten 8
-  Table/BadInputs.EveryRowOfTheDocumentedTable/Headsetconfiguration 8
-  Table/BadInputs.EveryRowOfTheDocumentedTable/Fontsandpictures 8
-  Table/BadInputs.EveryRowOfTheDocumentedTable/Dotpatternfiles 7
-  Table/BadInputs.EveryRowOfTheDocumentedTable/Calibrationparameters 7
-  RigRender.NoiseFreeCentroidsMatchTheChain 10
-  CalibrationCompare.CalibrationsOfAShiftedTruth 9
-  CalibrationReport.PlotsAreWrittenAndShowSomething 7
-  CalibrationReport.ResidualFiguresMatchThePointListings 7
-  CalibrationReport.SummaryPrecedesTheFinalLine 6
-  ProjectionUncertainty.DotSizeOffsetGrowsWithTheSquareOfTheDiameter 5
-  RenderedBoardCalibration.RecoversTheTrueCamera 17
+  RigUncertaintyCheck 110
+  CalibrationRunRig 90
+  RenderedBoardCalibration 70
+  Table/BadInputs 68
+  HardScenesRig 39
+  RigRender 27
+  CheckerboardCalibration 21
+  CalibrationReport 14
+  BoardCorners 14
+  CameraTool 13
+  ProjectionUncertainty 9
+  CalibrationCompare 8
 )
 while(tessel_long_tests)
   list(POP_FRONT tessel_long_tests name cost)

@@ -4,6 +4,7 @@
 // truth, not the code under test.
 #include "camera_calibration/checkerboard_calibration.h"
 #include "rig/rig_checkerboard.h"
+#include "test_support/sanitizer_build.h"
 
 #include <gtest/gtest.h>
 
@@ -134,12 +135,14 @@ TEST(RenderedBoardCalibration, RecoversTheTrueCamera) {
 
 // Over several noise seeds, each parameter's error stays within about
 // twice its stated standard deviation, and the stated deviations are not
-// so wide that they say nothing.
+// so wide that they say nothing. The sanitizer build, there to check how
+// the calibration uses memory, takes the first two seeds.
 TEST(RenderedBoardCalibration, StandardDeviationsAreHonest) {
   const CameraIntrinsics truth = trueCamera(640, 480);
+  const uint64_t seeds = tessel_test::kAddressSanitizer ? 2 : 4;
   double sumZ2 = 0.0;
   int count = 0;
-  for (uint64_t seed = 1; seed <= 4; ++seed) {
+  for (uint64_t seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE(seed);
     const RenderedRun run = calibrateRendered(truth, 1.0, seed);
     const CameraIntrinsics& c = run.result.camera;

@@ -16,7 +16,7 @@ using tessel_test::parsedJson;
 
 namespace {
 
-std::string printed(const JsonNode& node) { return writeStyledJson(node); }
+std::string styledText(const JsonNode& node) { return writeStyledJson(node); }
 
 TEST(HeadsetNames, DeviceClassesAndEyes) {
   EXPECT_EQ(deviceClassFromString("TRACKING_reference"), DEVICE_CLASS_TRACKING_REFERENCE);
@@ -54,10 +54,10 @@ TEST(EdidIds, ManufacturerIdTextAndNumber) {
   EXPECT_EQ(readEdidVendorId(parsedJson("65537")), 1);
   EXPECT_EQ(readEdidVendorId(parsedJson("-2")), 0);
 
-  EXPECT_EQ(printed(edidVendorIdToJson(0x4304, true)), "\"ABC\"\n");
-  EXPECT_EQ(printed(edidVendorIdToJson(0x4304, false)), "17156\n");
+  EXPECT_EQ(styledText(edidVendorIdToJson(0x4304, true)), "\"ABC\"\n");
+  EXPECT_EQ(styledText(edidVendorIdToJson(0x4304, false)), "17156\n");
   // Bit 7 has no letter: such a value stays a number so that it reads back.
-  EXPECT_EQ(printed(edidVendorIdToJson(0x4384, true)), "17284\n");
+  EXPECT_EQ(styledText(edidVendorIdToJson(0x4384, true)), "17284\n");
 }
 
 TEST(EdidIds, ProductCodeTextAndNumber) {
@@ -71,11 +71,11 @@ TEST(EdidIds, ProductCodeTextAndNumber) {
   };
   for (const auto& c : cases) EXPECT_EQ(readEdidProductId(parsedJson(c.json)), c.value) << c.json;
 
-  EXPECT_EQ(printed(edidProductIdToJson(0x1A2B, true)), "\"1A2B\"\n");
-  EXPECT_EQ(printed(edidProductIdToJson(0x1A, true)), "\"001A\"\n");
-  EXPECT_EQ(printed(edidProductIdToJson(0x1A2B, false)), "6699\n");
+  EXPECT_EQ(styledText(edidProductIdToJson(0x1A2B, true)), "\"1A2B\"\n");
+  EXPECT_EQ(styledText(edidProductIdToJson(0x1A, true)), "\"001A\"\n");
+  EXPECT_EQ(styledText(edidProductIdToJson(0x1A2B, false)), "6699\n");
   // More than four hexadecimal digits would read back as 0: kept a number.
-  EXPECT_EQ(printed(edidProductIdToJson(0x12345, true)), "74565\n");
+  EXPECT_EQ(styledText(edidProductIdToJson(0x12345, true)), "74565\n");
 }
 
 TEST(ScanoutScaling, ShorthandEffectiveRectanglesAndActivity) {

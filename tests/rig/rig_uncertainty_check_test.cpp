@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace tessel;
 
 namespace {
@@ -18,12 +20,16 @@ namespace {
 // stronger noise. The fitted area covers most of the 400 x 300 display. The
 // errors of neighbouring grid points go together, so a grid of twice the
 // spacing holds nearly as much evidence: the sanitizer build, where the
-// estimate at each point takes most of the time, takes that one.
+// estimate at each point takes most of the time, takes that one, and the
+// realistic noise only: the stronger noise runs the same code on other
+// numbers.
 TEST(RigUncertaintyCheck, PredictedErrorMatchesTheSpreadAboutTheTruth) {
   const RigScene scene = tessel_test::smallRigScene(150);
   const double step = tessel_test::kAddressSanitizer ? 8.0 : 4.0;
   const int32_t gridPoints = int32_t(400 / step) * int32_t(300 / step);
-  for (const double noise : {1.0, 3.0}) {
+  const std::vector<double> noises = tessel_test::kAddressSanitizer ? std::vector<double>{1.0}
+                                                                     : std::vector<double>{1.0, 3.0};
+  for (const double noise : noises) {
     tessel_test::ScratchDir scratch;
     RigRenderOptions options;
     options.noiseLevel = noise;
