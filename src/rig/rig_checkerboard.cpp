@@ -273,7 +273,8 @@ std::vector<CheckerboardView> defaultCheckerboardViews() {
       {0.75, 1.0, 0.4, 0.35, 0.0, 0.0},
       {0.75, 0.0, 0.4, -0.35, 0.0, 0.2},
       {0.25, 1.0, 0.4, 0.35, 0.0, 0.2},
-      // Along the left and right edges, on their sides, turned away.
+      // Along the left and right edges, on their sides, leaning back (the
+      // top farther).
       {0.0, 0.3, 0.4, 0.0, 0.35, 1.57},
       {1.0, 0.7, 0.4, 0.0, -0.35, -1.57},
       {0.0, 0.7, 0.4, 0.0, 0.35, 1.57},

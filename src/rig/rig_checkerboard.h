@@ -62,14 +62,17 @@ struct CheckerboardView {
 
 // Twenty-four views: four large, strongly tilted ones in the middle; four
 // in the corners of the sensor at a third of its width; eight along its
-// edges and eight more in its corners and at the middles of its edges at
-// up to half its width, all turned away from the middle, so that their
-// corners come close to the sensor's edges and corners while each board
-// still spans enough of the image to show how the lens bends there. (Small
-// boards at the edges would widen the area the corners cover while telling
-// little about the lens there: their pose takes up most of its bending.)
-// The tilts stay moderate: a board turned further away into a corner,
-// where a strongly barrel lens squeezes it too, is no longer found.
+// edges at two fifths; and eight more in its corners and at the middles of
+// its edges at half its width. Those at the corners and at the middles of
+// the edges are turned away from the middle, and those along the top and
+// bottom edges about the edge; those on their sides along the left and
+// right edges lean back. Their corners come close to the sensor's edges
+// while each board still spans enough of the image to show how the lens
+// bends there. (Small boards at the edges would widen the area the corners
+// cover while telling little about the lens there: their pose takes up most
+// of its bending.) The tilts stay moderate: a board turned further away
+// into a corner, where a strongly barrel lens squeezes it too, is no longer
+// found.
 std::vector<CheckerboardView> defaultCheckerboardViews();
 
 // `count` views drawn from the seed: the centre anywhere in the middle 70 %
