@@ -100,7 +100,7 @@ void printCameraCalibrationReport(const CameraCalibrationReport& report) {
       std::printf("    %-8s  %14.8f  +- %.8f\n", kCoefficientNames[i], camera.distort.coeffs[i], sd.coeffs[i]);
     }
   }
-  std::printf("k3 %s: RMS %.5f pixels without it, %.5f with it, F = %.2f %s %.2f (0.1 %% level)\n",
+  std::printf("k3 %s: RMS %.5f pixels without it, %.5f with it, F = %.2f %s %.2f (5 %% level)\n",
               order.k3Fitted ? "fitted" : "held at 0", order.rmsWithoutK3, order.rmsWithK3, order.fStatistic,
               order.k3Fitted ? "above" : "not above", kK3CriticalF);
   const CornerCoverage& v = report.coverage;

@@ -12,9 +12,11 @@
 // k3, the r^6 term, is kept only where the corners call for it: the camera
 // is fitted with k3 held at 0 and with k3 free, and k3 is kept when it
 // lowers the sum of squared reprojection errors significantly by the F-test
-// at the 0.1 % level (F above kK3CriticalF). Otherwise k3 is 0 and its
+// at the 5 % level (F above kK3CriticalF). Otherwise k3 is 0 and its
 // standard deviation 0 (not estimated): a free k3 the data do not support
 // only adds noise, which the r^6 term carries far beyond the last corners.
+// A stricter level is no safer: a lens whose small k3 was held at 0 bent
+// the other coefficients about two standard deviations off, every time.
 #pragma once
 
 #include "camera/camera_intrinsics.h"
@@ -28,10 +30,10 @@ namespace tessel {
 // Fewer usable photographs than this cannot pin the lens down.
 constexpr size_t kMinCalibrationPhotos = 3;
 
-// The F-test's critical value for one added parameter at the 0.1 % level
+// The F-test's critical value for one added parameter at the 5 % level
 // (the limit for many residuals, as a calibration has: chi-square with one
 // degree of freedom).
-constexpr double kK3CriticalF = 10.83;
+constexpr double kK3CriticalF = 3.84;
 
 // How the lens model's order was chosen.
 struct LensOrderChoice {

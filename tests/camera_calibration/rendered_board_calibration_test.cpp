@@ -158,14 +158,10 @@ TEST(RenderedBoardCalibration, StandardDeviationsAreHonest) {
       sumZ2 += errors[i] * errors[i] / (sigmas[i] * sigmas[i]);
       ++count;
     }
+    // This lens's k3 is small, but held at 0 it would bend k2 off by
+    // about two of its standard deviations: the corners call for it.
+    EXPECT_TRUE(run.result.lensOrder.k3Fitted);
     for (int k = 0; k < 5; ++k) {
-      // This lens's small k3 is not always called for by the corners; a
-      // k3 held at 0 states no deviation.
-      if (k == 4 && !run.result.lensOrder.k3Fitted) {
-        EXPECT_EQ(c.distort.coeffs[k], 0.0);
-        EXPECT_EQ(sd.coeffs[k], 0.0);
-        continue;
-      }
       EXPECT_LT(std::abs(c.distort.coeffs[k] - kTrueCoefficients[k]), 3.0 * sd.coeffs[k]) << "coefficient " << k;
     }
   }
