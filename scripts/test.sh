@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds tessel and runs the whole test suite, first in
 # the normal build (build/) and then under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/, built with clang), and then runs
-# every fuzz target for a short bounded time (scripts/fuzz.sh; the targets are
-# built in build-asan/ as well and run side by side). Exits non-zero on any
-# failure or fuzz finding.
+# UndefinedBehaviorSanitizer (build-asan/, built with clang), and runs every
+# fuzz target for a short bounded time (scripts/fuzz.sh; the targets are built
+# in build-asan/ as well and run side by side, while the sanitized tests run
+# beside them at the lowest priority). Exits non-zero on any failure or fuzz
+# finding.
 #   TESSEL_SKIP_SANITIZERS=1  leaves out the sanitizer build and its tests
 #                             (the fuzzing then builds in build-fuzz/)
 #   TESSEL_SKIP_FUZZ=1        leaves out the fuzzing
@@ -65,14 +66,39 @@ if [ $sanitizers = 1 ]; then
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" -DTESSEL_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON \
     -DTESSEL_FUZZ="$([ $fuzz = 1 ] && echo ON || echo OFF)" -DTESSEL_BUILD_BENCHMARKS=OFF
   step_done "sanitizer build"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
-  step_done "sanitizer tests"
   export TESSEL_FUZZ_BUILD_DIR=build-asan
 fi
 
-if [ $fuzz = 1 ]; then
+sanitizer_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$@" ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+}
+fuzz_runs() {
   bash scripts/fuzz.sh "${TESSEL_FUZZ_SECONDS:-15}"
+}
+
+if [ $sanitizers = 1 ] && [ $fuzz = 1 ]; then
+  # The fuzz targets run while the sanitized tests run beside them at the
+  # lowest priority (nice 19): each target still has a whole processor for its
+  # time, and the tests take what the fuzzing leaves idle (the targets' start
+  # and end, the last target alone). The fuzzing's report follows the tests'.
+  fuzz_runs > build-asan/fuzz-runs.log 2>&1 &
+  fuzz_pid=$!
+  tests_status=0
+  sanitizer_tests nice -n 19 || tests_status=$?
+  fuzz_status=0
+  wait "$fuzz_pid" || fuzz_status=$?
+  cat build-asan/fuzz-runs.log
+  step_done "sanitizer tests + fuzz"
+  if [ $tests_status != 0 ] || [ $fuzz_status != 0 ]; then
+    printf '%s\n' "${times[@]}"
+    exit 1
+  fi
+elif [ $sanitizers = 1 ]; then
+  sanitizer_tests
+  step_done "sanitizer tests"
+elif [ $fuzz = 1 ]; then
+  fuzz_runs
   step_done "fuzz runs"
 fi
 
