@@ -33,28 +33,78 @@ constexpr int kCameraParams = 4 + kDistortionCoeffCount;
 // Half the step of the central differences of the display side, pixels.
 constexpr double kDerivativeStep = 0.25;
 
-using ParamJet = ceres::Jet<double, kParams>;
 using Jacobian = Eigen::Matrix<double, 2, kParams>;
 using Matrix2 = Eigen::Matrix2d;
 using ParamMatrix = Eigen::Matrix<double, kParams, kParams>;
 using CameraJacobian = Eigen::Matrix<double, 2, kCameraParams>;
 
+// The residual is the display side, which depends on projCtr and the
+// coefficients, minus the camera side, which depends on focus, projCtr and
+// eyeRotate. Each side is differentiated by its own parameters only: every
+// derivative comes out as it would by all 23 parameters at once, in a
+// fraction of the work.
+
+// The camera side and its derivative by focus, projCtr and eyeRotate.
+void cameraSideJacobian(const DisplayFit& fit, const double cameraPt[2], double pixel[2],
+                        Eigen::Matrix<double, 2, kShared>& byShared) {
+  using SharedJet = ceres::Jet<double, kShared>;
+  SharedJet focus[2], projCtr[2], eyeRotate[3];
+  for (int i = 0; i < 2; ++i) focus[i] = SharedJet(fit.focus[i], i);
+  for (int i = 0; i < 2; ++i) projCtr[i] = SharedJet(fit.projCtr[i], 2 + i);
+  for (int i = 0; i < 3; ++i) eyeRotate[i] = SharedJet(fit.eyeRotate[i], 4 + i);
+  const SharedJet ray[2] = {SharedJet(cameraPt[0]), SharedJet(cameraPt[1])};
+  SharedJet projected[2];
+  ProjectCameraRay(focus, projCtr, eyeRotate, ray, projected);
+  for (int k = 0; k < 2; ++k) {
+    pixel[k] = projected[k].a;
+    byShared.row(k) = projected[k].v.transpose();
+  }
+}
+
+// The display side and its derivative by projCtr (columns 0, 1) and by the
+// first `Coeffs` coefficients, which must hold every coefficient the model
+// reads; the other columns are left as they are.
+template <int Coeffs>
+void displaySideJacobian(const DisplayFit& fit, const double displayPt[2], double pixel[2],
+                         Eigen::Matrix<double, 2, 2 + kDistortionCoeffCount>& byDisplay) {
+  using DisplayJet = ceres::Jet<double, 2 + Coeffs>;
+  DisplayJet projCtr[2], coeffs[kDistortionCoeffCount];
+  for (int i = 0; i < 2; ++i) projCtr[i] = DisplayJet(fit.projCtr[i], i);
+  for (int i = 0; i < kDistortionCoeffCount; ++i) {
+    coeffs[i] = i < Coeffs ? DisplayJet(fit.coeffs[i], 2 + i) : DisplayJet(fit.coeffs[i]);
+  }
+  DisplayJet distorted[2];
+  DistortDisplayPoint(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt, projCtr, coeffs,
+                      distorted);
+  for (int k = 0; k < 2; ++k) {
+    pixel[k] = distorted[k].a;
+    byDisplay.row(k).template head<2 + Coeffs>() = distorted[k].v.transpose();
+  }
+}
+
 // The residual of one observation and its derivative by every parameter of
 // the fit's mapping.
 void residualJacobian(const DisplayFit& fit, const double displayPt[2], const double cameraPt[2], double residual[2],
                       Jacobian& jacobian) {
-  ParamJet focus[2], projCtr[2], eyeRotate[3], coeffs[kDistortionCoeffCount];
-  for (int i = 0; i < 2; ++i) focus[i] = ParamJet(fit.focus[i], i);
-  for (int i = 0; i < 2; ++i) projCtr[i] = ParamJet(fit.projCtr[i], 2 + i);
-  for (int i = 0; i < 3; ++i) eyeRotate[i] = ParamJet(fit.eyeRotate[i], 4 + i);
-  for (int i = 0; i < kDistortionCoeffCount; ++i) coeffs[i] = ParamJet(fit.coeffs[i], kShared + i);
-  const Resid_FocusPctrEyeCoeffsDctr<PolyDistorter> model(fit.kind, fit.nSplineCtrlPts, fit.r2max, displayPt, cameraPt,
-                                                          fit.width, fit.height);
-  ParamJet r[2];
-  model(focus, projCtr, eyeRotate, coeffs, r);
+  double projected[2], distorted[2];
+  Eigen::Matrix<double, 2, kShared> byShared;
+  cameraSideJacobian(fit, cameraPt, projected, byShared);
+  Eigen::Matrix<double, 2, 2 + kDistortionCoeffCount> byDisplay = Eigen::Matrix<double, 2, 2 + kDistortionCoeffCount>::Zero();
+  if (DistortionCoefficientsRead(fit.kind, fit.nSplineCtrlPts) <= 4) {
+    displaySideJacobian<4>(fit, displayPt, distorted, byDisplay);
+  } else {
+    displaySideJacobian<kDistortionCoeffCount>(fit, displayPt, distorted, byDisplay);
+  }
   for (int k = 0; k < 2; ++k) {
-    residual[k] = r[k].a;
-    jacobian.row(k) = r[k].v.transpose();
+    residual[k] = distorted[k] - projected[k];
+    // focus and eyeRotate move only the camera side, the coefficients only
+    // the display side.
+    jacobian(k, 0) = 0.0 - byShared(k, 0);
+    jacobian(k, 1) = 0.0 - byShared(k, 1);
+    jacobian(k, 2) = byDisplay(k, 0) - byShared(k, 2);
+    jacobian(k, 3) = byDisplay(k, 1) - byShared(k, 3);
+    for (int i = 4; i < kShared; ++i) jacobian(k, i) = 0.0 - byShared(k, i);
+    for (int i = 0; i < kDistortionCoeffCount; ++i) jacobian(k, kShared + i) = byDisplay(k, 2 + i);
   }
 }
 
