@@ -2,6 +2,7 @@
 
 #include "calibration/calibration_report_plots.h"
 #include "calibration/fit_mapping.h"
+#include "support/ordered_jobs.h"
 #include "support/paths.h"
 #include "support/rms_max.h"
 #include "support/text_files.h"
@@ -139,10 +140,9 @@ void printSummary(const CalibrationReport& report, const std::string& dir) {
   for (const std::string& plot : report.plots) std::printf("    %s\n", joinPath(dir, plot).c_str());
 }
 
-}  // namespace
-
-bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
-                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter, CalibrationReport& report) {
+// Everything of the report but its uncertainty.
+void describeCalibration(const std::string& eye, const DisplayCalibrator& calibrator,
+                         const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, CalibrationReport& report) {
   report = CalibrationReport();
   report.eye = eye;
   report.width = calibrator.width;
@@ -166,6 +166,14 @@ bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& cal
   report.eyeToHeadPresent = eyeConfig.eye_to_head_present;
   report.eyeToHead = eyeConfig.eye_to_head;
   report.roughSolver = rough.lastSolve;
+}
+
+}  // namespace
+
+bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
+                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter,
+                            CalibrationReport& report) {
+  describeCalibration(eye, calibrator, fits, eyeConfig, report);
   return EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty);
 }
 
@@ -225,7 +233,14 @@ bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye
                             const EyeConfig& eyeConfig, int32_t dotDiameter) {
   const std::string dir = CalibrationReportDir(outputDir, eye);
   CalibrationReport report;
-  if (!BuildCalibrationReport(eye, calibrator, fits, eyeConfig, dotDiameter, report)) {
+  describeCalibration(eye, calibrator, fits, eyeConfig, report);
+  // The residual plots need only the fits: they are drawn beside the
+  // uncertainty estimate, on its threads, and the uncertainty maps after it.
+  ReportPlots plots;
+  WorkBeside residualPlots;
+  residualPlots.count = kResidualPlotCount;
+  residualPlots.run = [&](size_t plot) { plots[plot] = DrawReportPlot(report, plot); };
+  if (!EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty, residualPlots)) {
     std::printf("WARNING:  The calibration report could not be made.\n");
     return false;
   }
@@ -233,7 +248,11 @@ bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye
     std::printf("WARNING:  Could not create the report directory ( %s ).\n", dir.c_str());
     return false;
   }
-  const bool plotted = WriteCalibrationReportPlots(report, dir, report.plots);
+  runOrderedJobs(
+      kReportPlotCount - kResidualPlotCount, toolThreadCount(),
+      [&](size_t map, int) { plots[kResidualPlotCount + map] = DrawReportPlot(report, kResidualPlotCount + map); },
+      [](size_t) { return true; });
+  const bool plotted = WriteReportPlots(plots, dir, report.plots);
   const std::string path = joinPath(dir, "report.json");
   const std::string text = writeStyledJson(CalibrationReportToJson(report));
   if (!writeTextFile(path, text)) {

@@ -2,7 +2,6 @@
 
 #include "plotting/plot_canvas.h"
 #include "support/atomic_file.h"
-#include "support/ordered_jobs.h"
 #include "support/paths.h"
 #include "support/rms_max.h"
 
@@ -217,12 +216,6 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
   return image;
 }
 
-// A plot drawn and encoded as a PNG file's bytes; otherwise why not.
-struct EncodedPlot {
-  std::vector<uchar> bytes;
-  std::string reason;
-};
-
 EncodedPlot encodePlot(const cv::Mat& image) {
   EncodedPlot plot;
   try {
@@ -234,46 +227,37 @@ EncodedPlot encodePlot(const cv::Mat& image) {
   return plot;
 }
 
-// The plot's file, replaced atomically; like every image, not flushed (it
-// is made again by the next run).
-bool writePlot(const EncodedPlot& plot, const std::string& directory, const std::string& name,
-               std::vector<std::string>& written) {
-  const std::string path = joinPath(directory, name);
-  std::string reason = plot.reason;
-  if (!reason.empty() || !replaceFileAtomically(path, plot.bytes.data(), plot.bytes.size(), &reason, FileFlush::kNone)) {
-    std::printf("WARNING:  Could not write the report plot ( %s ): %s.\n", path.c_str(), reason.c_str());
-    return false;
-  }
-  written.push_back(name);
-  return true;
+std::string plotName(size_t plot) {
+  if (plot < 3) return "residuals_" + std::string(CalibrationChannelName(int(plot))) + ".png";
+  if (plot == 3) return "residual_histogram.png";
+  return "uncertainty_" + std::string(CalibrationChannelName(int(plot - 4))) + ".png";
 }
 
 }  // namespace
 
-bool WriteCalibrationReportPlots(const CalibrationReport& report, const std::string& directory,
-                                 std::vector<std::string>& written) {
-  // The plots are drawn and encoded on the tool's threads and written one
-  // after the other, in this order.
-  constexpr size_t kPlots = 7;
-  const auto name = [](size_t plot) {
-    if (plot < 3) return "residuals_" + std::string(CalibrationChannelName(int(plot))) + ".png";
-    if (plot == 3) return std::string("residual_histogram.png");
-    return "uncertainty_" + std::string(CalibrationChannelName(int(plot - 4))) + ".png";
-  };
-  std::vector<EncodedPlot> plots(kPlots);
+EncodedPlot DrawReportPlot(const CalibrationReport& report, size_t plot) {
+  return encodePlot(plot < 3    ? residualField(report, int(plot))
+                    : plot == 3 ? residualHistogram(report)
+                                : uncertaintyMap(report, int(plot - 4)));
+}
+
+bool WriteReportPlots(ReportPlots& plots, const std::string& directory, std::vector<std::string>& written) {
   bool ok = true;
-  runOrderedJobs(
-      kPlots, toolThreadCount(),
-      [&](size_t plot, int) {
-        plots[plot] = encodePlot(plot < 3    ? residualField(report, int(plot))
-                                 : plot == 3 ? residualHistogram(report)
-                                             : uncertaintyMap(report, int(plot - 4)));
-      },
-      [&](size_t plot) {
-        ok &= writePlot(plots[plot], directory, name(plot), written);
-        plots[plot] = EncodedPlot();
-        return true;
-      });
+  for (size_t plot = 0; plot < plots.size(); ++plot) {
+    // The plot's file, replaced atomically; like every image, not flushed
+    // (it is made again by the next run).
+    const std::string name = plotName(plot);
+    const std::string path = joinPath(directory, name);
+    std::string reason = plots[plot].reason;
+    if (!reason.empty() || !replaceFileAtomically(path, plots[plot].bytes.data(), plots[plot].bytes.size(), &reason,
+                                                  FileFlush::kNone)) {
+      std::printf("WARNING:  Could not write the report plot ( %s ): %s.\n", path.c_str(), reason.c_str());
+      ok = false;
+    } else {
+      written.push_back(name);
+    }
+    plots[plot] = EncodedPlot();
+  }
   return ok;
 }
 

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace tessel {
@@ -465,10 +467,50 @@ double dotSecondMoment(int32_t diameter) {
   return sum > 0.0 ? moment / sum + 1.0 / 12.0 : 0.0;
 }
 
+// The first jobs of the estimate that have ended, for a job that needs an
+// earlier one's result. A job marks itself ended however it leaves, so that
+// no job waits forever for one that threw.
+class StagesDone {
+ public:
+  class Marker {
+   public:
+    Marker(StagesDone& stages, size_t job) : stages_(stages), job_(job) {}
+    ~Marker() { stages_.mark(job_); }
+    Marker(const Marker&) = delete;
+    Marker& operator=(const Marker&) = delete;
+
+   private:
+    StagesDone& stages_;
+    size_t job_;
+  };
+
+  // Waits until jobs 0 ... last have ended.
+  void waitFor(size_t last) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] {
+      for (size_t job = 0; job <= last; ++job) {
+        if (!done_[job]) return false;
+      }
+      return true;
+    });
+  }
+
+ private:
+  void mark(size_t job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_[job] = true;
+    ready_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::array<bool, 4> done_ = {};
+};
+
 }  // namespace
 
 bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t dotDiameter, double step,
-                                   ProjectionUncertainty& result) {
+                                   ProjectionUncertainty& result, const WorkBeside& beside) {
   result = ProjectionUncertainty();
   const DisplayFit& rough = fits.rough;
   const std::array<DisplayFit, 3>& channelFits = fits.channelFits;
@@ -484,32 +526,6 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
                 std::max(width, height));
     return false;
   }
-  // The stages' covariances, then each channel's parameter error, then the
-  // grid rows, each on the tool's threads; messages and samples are taken
-  // in the order of a run on one thread.
-  const int threads = toolThreadCount();
-  std::vector<Eigen::Matrix<double, kShared, 2>> roughEffects;
-  std::vector<bool> roughFitted;
-  std::array<ChannelState, 3> states;
-  std::array<bool, 4> prepared = {};  // the rough fit, then each channel
-  const bool covariances = runOrderedJobs(
-      4, threads,
-      [&](size_t job, int) {
-        prepared[job] = job == 0 ? prepareRough(rough, roughR2Limit, roughEffects, roughFitted)
-                                 : prepareChannel(channelFits[job - 1], states[job - 1]);
-      },
-      [&](size_t job) {
-        if (prepared[job]) return true;
-        if (job == 0) {
-          std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
-        } else {
-          std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
-                      CalibrationChannelName(int32_t(job - 1)));
-        }
-        return false;
-      });
-  if (!covariances) return false;
-
   result.step = step;
   const CameraStandardDeviations& cameraSigmas = rough.camera.standard_deviations;
   result.cameraIncluded = cameraSigmas.present;
@@ -517,19 +533,60 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   const double h = height;
   result.gridColumns = static_cast<int32_t>(std::ceil(w / step - 0.5));
   result.gridRows = static_cast<int32_t>(std::ceil(h / step - 0.5));
-  // The rough fit's pairs are green observations.
-  const double roughVariance = states[kChannelGreen].variance;
   const double moment = dotSecondMoment(dotDiameter);
+
+  // The stages' covariances and each channel's parameter error, then the
+  // grid rows, each on the tool's threads; messages and samples are taken
+  // in the order of a run on one thread. A channel's parameter error needs
+  // the rough fit's covariance and green's residual noise (the rough fit's
+  // pairs are green observations): the jobs are the rough fit, green, red,
+  // blue, each waiting only for jobs before it. The work beside the
+  // estimate follows them.
+  const int threads = toolThreadCount();
+  std::vector<Eigen::Matrix<double, kShared, 2>> roughEffects;
+  std::vector<bool> roughFitted;
+  std::array<ChannelState, 3> states;
+  std::array<bool, 4> prepared = {};  // the rough fit, then red, green, blue
   std::array<ParameterError, 3> errors;
   std::array<std::array<double, 2>, 3> centers;
+  constexpr size_t kStageJobs = 4;
+  constexpr int kChannelOfJob[kStageJobs] = {-1, kChannelGreen, kChannelRed, kChannelBlue};
+  StagesDone stagesDone;
   runOrderedJobs(
-      3, threads,
-      [&](size_t c, int) {
-        errors[c] = channelParameterError(rough, roughEffects, roughFitted, roughVariance, channelFits[c], states[c],
-                                          cameraSigmas, moment);
+      kStageJobs + beside.count, threads,
+      [&](size_t job, int) {
+        if (job >= kStageJobs) {
+          beside.run(job - kStageJobs);
+          return;
+        }
+        const int c = kChannelOfJob[job];
+        {
+          const StagesDone::Marker marker(stagesDone, job);
+          if (job == 0) {
+            prepared[0] = prepareRough(rough, roughR2Limit, roughEffects, roughFitted);
+          } else {
+            prepared[size_t(c) + 1] = prepareChannel(channelFits[c], states[c]);
+          }
+        }
+        if (job == 0) return;
         FitCenter(channelFits[c], centers[c].data());
+        stagesDone.waitFor(job == 1 ? 0 : 1);  // the rough fit, and for red and blue green's
+        if (prepared[0] && prepared[kChannelGreen + 1] && prepared[size_t(c) + 1]) {
+          errors[c] = channelParameterError(rough, roughEffects, roughFitted, states[kChannelGreen].variance,
+                                            channelFits[c], states[c], cameraSigmas, moment);
+        }
       },
       [](size_t) { return true; });
+  for (size_t stage = 0; stage < prepared.size(); ++stage) {
+    if (prepared[stage]) continue;
+    if (stage == 0) {
+      std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
+    } else {
+      std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
+                  CalibrationChannelName(int32_t(stage - 1)));
+    }
+    return false;
+  }
 
   const size_t rows = size_t(result.gridRows);
   std::vector<std::vector<UncertaintySample>> rowSamples(3 * rows);

@@ -40,6 +40,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tessel {
@@ -78,6 +79,12 @@ struct ProjectionUncertainty {
   std::array<ChannelUncertainty, 3> channels;  // red, green, blue
 };
 
+// Jobs 0 ... count - 1 of other work, run(job) each.
+struct WorkBeside {
+  size_t count = 0;
+  std::function<void(size_t job)> run;
+};
+
 // The fits as the calibration left them (calibration_stages.h): the rough
 // fit with its pairs, of which those within the cut-down radius were fitted
 // (taken as kRoughSolveCutFactor^2 times its largest squared radius), and
@@ -87,7 +94,12 @@ struct ProjectionUncertainty {
 // the diameter the dots were drawn with (display pixels; 0 for points).
 // False, with an error line, when a stage's covariance cannot be computed
 // or the spacing is not 0.5 ... the display's larger side.
+//
+// `beside` is other work run on the estimate's threads while the stages'
+// covariances are computed, which leave threads free: its jobs must not
+// touch the result. It runs whatever the estimate's outcome, except when
+// the spacing is refused.
 bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t dotDiameter, double step,
-                                   ProjectionUncertainty& result);
+                                   ProjectionUncertainty& result, const WorkBeside& beside = WorkBeside());
 
 }  // namespace tessel
