@@ -2,7 +2,6 @@
 
 #include "calibration/calibration_report_plots.h"
 #include "calibration/fit_mapping.h"
-#include "support/ordered_jobs.h"
 #include "support/paths.h"
 #include "support/rms_max.h"
 #include "support/text_files.h"
@@ -235,12 +234,16 @@ bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye
   CalibrationReport report;
   describeCalibration(eye, calibrator, fits, eyeConfig, report);
   // The residual plots need only the fits: they are drawn beside the
-  // uncertainty estimate, on its threads, and the uncertainty maps after it.
+  // uncertainty estimate's first stage, on its threads, and each channel's
+  // uncertainty map as soon as that channel is estimated.
   ReportPlots plots;
-  WorkBeside residualPlots;
-  residualPlots.count = kResidualPlotCount;
-  residualPlots.run = [&](size_t plot) { plots[plot] = DrawReportPlot(report, plot); };
-  if (!EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty, residualPlots)) {
+  UncertaintySideWork sideWork;
+  sideWork.stageJobs = kResidualPlotCount;
+  sideWork.runBesideStages = [&](size_t plot) { plots[plot] = DrawReportPlot(report, plot); };
+  sideWork.channelDone = [&](int32_t channel) {
+    plots[kResidualPlotCount + size_t(channel)] = DrawReportPlot(report, kResidualPlotCount + size_t(channel));
+  };
+  if (!EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty, sideWork)) {
     std::printf("WARNING:  The calibration report could not be made.\n");
     return false;
   }
@@ -248,10 +251,6 @@ bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye
     std::printf("WARNING:  Could not create the report directory ( %s ).\n", dir.c_str());
     return false;
   }
-  runOrderedJobs(
-      kReportPlotCount - kResidualPlotCount, toolThreadCount(),
-      [&](size_t map, int) { plots[kResidualPlotCount + map] = DrawReportPlot(report, kResidualPlotCount + map); },
-      [](size_t) { return true; });
   const bool plotted = WriteReportPlots(plots, dir, report.plots);
   const std::string path = joinPath(dir, "report.json");
   const std::string text = writeStyledJson(CalibrationReportToJson(report));

@@ -5,6 +5,7 @@
 #include "calibration/residual_models.h"
 #include "dots/dot_drawing.h"
 #include "geometry/panel_units.h"
+#include "support/done_flags.h"
 #include "support/ordered_jobs.h"
 #include "support/rms_max.h"
 
@@ -14,11 +15,10 @@
 #include <ceres/problem.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <utility>
 
 namespace tessel {
@@ -467,50 +467,10 @@ double dotSecondMoment(int32_t diameter) {
   return sum > 0.0 ? moment / sum + 1.0 / 12.0 : 0.0;
 }
 
-// The first jobs of the estimate that have ended, for a job that needs an
-// earlier one's result. A job marks itself ended however it leaves, so that
-// no job waits forever for one that threw.
-class StagesDone {
- public:
-  class Marker {
-   public:
-    Marker(StagesDone& stages, size_t job) : stages_(stages), job_(job) {}
-    ~Marker() { stages_.mark(job_); }
-    Marker(const Marker&) = delete;
-    Marker& operator=(const Marker&) = delete;
-
-   private:
-    StagesDone& stages_;
-    size_t job_;
-  };
-
-  // Waits until jobs 0 ... last have ended.
-  void waitFor(size_t last) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] {
-      for (size_t job = 0; job <= last; ++job) {
-        if (!done_[job]) return false;
-      }
-      return true;
-    });
-  }
-
- private:
-  void mark(size_t job) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_[job] = true;
-    ready_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::array<bool, 4> done_ = {};
-};
-
 }  // namespace
 
 bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t dotDiameter, double step,
-                                   ProjectionUncertainty& result, const WorkBeside& beside) {
+                                   ProjectionUncertainty& result, const UncertaintySideWork& sideWork) {
   result = ProjectionUncertainty();
   const DisplayFit& rough = fits.rough;
   const std::array<DisplayFit, 3>& channelFits = fits.channelFits;
@@ -551,17 +511,17 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   std::array<std::array<double, 2>, 3> centers;
   constexpr size_t kStageJobs = 4;
   constexpr int kChannelOfJob[kStageJobs] = {-1, kChannelGreen, kChannelRed, kChannelBlue};
-  StagesDone stagesDone;
+  DoneFlags stagesDone(kStageJobs);
   runOrderedJobs(
-      kStageJobs + beside.count, threads,
+      kStageJobs + sideWork.stageJobs, threads,
       [&](size_t job, int) {
         if (job >= kStageJobs) {
-          beside.run(job - kStageJobs);
+          sideWork.runBesideStages(job - kStageJobs);
           return;
         }
         const int c = kChannelOfJob[job];
         {
-          const StagesDone::Marker marker(stagesDone, job);
+          const DoneFlags::Marker marker(stagesDone, job);
           if (job == 0) {
             prepared[0] = prepareRough(rough, roughR2Limit, roughEffects, roughFitted);
           } else {
@@ -570,7 +530,7 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
         }
         if (job == 0) return;
         FitCenter(channelFits[c], centers[c].data());
-        stagesDone.waitFor(job == 1 ? 0 : 1);  // the rough fit, and for red and blue green's
+        stagesDone.waitFor(0, job == 1 ? 0 : 1);  // the rough fit, and for red and blue green's
         if (prepared[0] && prepared[kChannelGreen + 1] && prepared[size_t(c) + 1]) {
           errors[c] = channelParameterError(rough, roughEffects, roughFitted, states[kChannelGreen].variance,
                                             channelFits[c], states[c], cameraSigmas, moment);
@@ -588,38 +548,61 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
     return false;
   }
 
+  // The grid rows of red, green and blue, each channel's rows followed by a
+  // job that hands the channel on once it is complete (when there is
+  // someone to hand it to). The worker that samples a channel's last row
+  // gathers its rows in order and summarises them.
   const size_t rows = size_t(result.gridRows);
+  const size_t perChannel = rows + (sideWork.channelDone ? 1 : 0);
   std::vector<std::vector<UncertaintySample>> rowSamples(3 * rows);
-  runOrderedJobs(
-      3 * rows, threads,
-      [&](size_t job, int) {
-        const size_t c = job / rows;
-        const int32_t row = int32_t(job % rows);
-        const DisplayFit& fit = channelFits[c];
-        const double Y = (row + 0.5) * step;
-        const double ny = (Y - h / 2.0) * 2.0 / w - centers[c][1];
-        for (int32_t column = 0; column < result.gridColumns; ++column) {
-          const double X = (column + 0.5) * step;
-          const double nx = (X - w / 2.0) * 2.0 / w - centers[c][0];
-          if (nx * nx + ny * ny > fit.r2max) continue;
-          UncertaintySample sample;
-          sample.column = column;
-          sample.row = row;
-          if (sampleAt(fit, errors[c], X, Y, sample)) rowSamples[job].push_back(sample);
-        }
-      },
-      [&](size_t job) {
-        ChannelUncertainty& channel = result.channels[job / rows];
-        channel.samples.insert(channel.samples.end(), rowSamples[job].begin(), rowSamples[job].end());
-        rowSamples[job] = std::vector<UncertaintySample>();
-        return true;
-      });
-  for (int c = 0; c < 3; ++c) {
+  std::array<std::atomic<size_t>, 3> rowsLeft;
+  DoneFlags channelsDone(3);
+  const auto completeChannel = [&](int c) {
     ChannelUncertainty& channel = result.channels[c];
+    for (size_t row = 0; row < rows; ++row) {
+      std::vector<UncertaintySample>& samples = rowSamples[size_t(c) * rows + row];
+      channel.samples.insert(channel.samples.end(), samples.begin(), samples.end());
+      samples = std::vector<UncertaintySample>();
+    }
     channel.observations = static_cast<int32_t>(channelFits[c].displayPoints.size());
     channel.residualSigma = std::sqrt(states[c].variance);
     summariseGridSamples(channel, [](const UncertaintySample& s) { return s.pixels; });
+    channelsDone.mark(size_t(c));
+  };
+  for (int c = 0; c < 3; ++c) {
+    rowsLeft[c] = rows;
+    if (rows == 0) completeChannel(c);
   }
+  runOrderedJobs(
+      3 * perChannel, threads,
+      [&](size_t job, int) {
+        const int c = int(job / perChannel);
+        if (job % perChannel == rows) {
+          if (channelsDone.waitFor(size_t(c), size_t(c))) sideWork.channelDone(int32_t(c));
+          return;
+        }
+        try {
+          const int32_t row = int32_t(job % perChannel);
+          std::vector<UncertaintySample>& samples = rowSamples[size_t(c) * rows + size_t(row)];
+          const DisplayFit& fit = channelFits[c];
+          const double Y = (row + 0.5) * step;
+          const double ny = (Y - h / 2.0) * 2.0 / w - centers[c][1];
+          for (int32_t column = 0; column < result.gridColumns; ++column) {
+            const double X = (column + 0.5) * step;
+            const double nx = (X - w / 2.0) * 2.0 / w - centers[c][0];
+            if (nx * nx + ny * ny > fit.r2max) continue;
+            UncertaintySample sample;
+            sample.column = column;
+            sample.row = row;
+            if (sampleAt(fit, errors[c], X, Y, sample)) samples.push_back(sample);
+          }
+          if (--rowsLeft[c] == 0) completeChannel(c);
+        } catch (...) {
+          channelsDone.abandon();
+          throw;
+        }
+      },
+      [](size_t) { return true; });
   return true;
 }
 

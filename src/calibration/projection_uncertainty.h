@@ -79,10 +79,19 @@ struct ProjectionUncertainty {
   std::array<ChannelUncertainty, 3> channels;  // red, green, blue
 };
 
-// Jobs 0 ... count - 1 of other work, run(job) each.
-struct WorkBeside {
-  size_t count = 0;
-  std::function<void(size_t job)> run;
+// Other work run on the estimate's threads, where the estimate leaves
+// threads free.
+struct UncertaintySideWork {
+  // Jobs 0 ... stageJobs - 1, runBesideStages(job) each, run while the
+  // stages' covariances are computed, whatever the estimate's outcome; they
+  // must not touch the result.
+  size_t stageJobs = 0;
+  std::function<void(size_t job)> runBesideStages;
+  // When set, called once per channel, on one of the estimate's threads, as
+  // soon as that channel of the result is complete (samples and summaries)
+  // while later channels are still being sampled: it may read that channel,
+  // the grid's step and size and cameraIncluded, nothing else of the result.
+  std::function<void(int32_t channel)> channelDone;
 };
 
 // The fits as the calibration left them (calibration_stages.h): the rough
@@ -94,12 +103,8 @@ struct WorkBeside {
 // the diameter the dots were drawn with (display pixels; 0 for points).
 // False, with an error line, when a stage's covariance cannot be computed
 // or the spacing is not 0.5 ... the display's larger side.
-//
-// `beside` is other work run on the estimate's threads while the stages'
-// covariances are computed, which leave threads free: its jobs must not
-// touch the result. It runs whatever the estimate's outcome, except when
-// the spacing is refused.
 bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t dotDiameter, double step,
-                                   ProjectionUncertainty& result, const WorkBeside& beside = WorkBeside());
+                                   ProjectionUncertainty& result,
+                                   const UncertaintySideWork& sideWork = UncertaintySideWork());
 
 }  // namespace tessel
