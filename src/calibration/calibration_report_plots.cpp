@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace tessel {
 
@@ -163,14 +164,18 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
   cv::Mat smooth, mask, colours(cells, CV_8UC3, kWhite);
   cv::resize(values, smooth, cells, 0, 0, cv::INTER_LINEAR);
   cv::resize(inside, mask, cells, 0, 0, cv::INTER_NEAREST);
-  for (int r = 0; r < cells.height; ++r) {
-    for (int c = 0; c < cells.width; ++c) {
-      if (mask.at<uchar>(r, c) != 0) {
-        const cv::Scalar colour = colourScale(smooth.at<float>(r, c) / top);
-        colours.at<cv::Vec3b>(r, c) = cv::Vec3b(uchar(colour[0]), uchar(colour[1]), uchar(colour[2]));
+  // Rows of cells on the image library's threads: the map is drawn last,
+  // when few other threads are at work.
+  cv::parallel_for_(cv::Range(0, cells.height), [&](const cv::Range& range) {
+    for (int r = range.start; r < range.end; ++r) {
+      for (int c = 0; c < cells.width; ++c) {
+        if (mask.at<uchar>(r, c) != 0) {
+          const cv::Scalar colour = colourScale(smooth.at<float>(r, c) / top);
+          colours.at<cv::Vec3b>(r, c) = cv::Vec3b(uchar(colour[0]), uchar(colour[1]), uchar(colour[2]));
+        }
       }
     }
-  }
+  });
   const cv::Rect placed(axes.area.x, axes.area.y, std::min(cells.width, axes.area.width),
                         std::min(cells.height, axes.area.height));
   drawPlotAxes(image, axes, "display x (pixels)", "display y (pixels)",
@@ -180,12 +185,20 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
   // Contours at every tick of the colour scale, inside the fitted area only.
   cv::Mat inner;
   cv::erode(mask, inner, cv::Mat(), cv::Point(-1, -1), 2);
+  // Each level's contours found on the image library's threads, drawn in
+  // order.
+  std::vector<double> levels;
+  for (double level = step; level < top - step * 1e-9; level += step) levels.push_back(level);
+  std::vector<std::vector<std::vector<cv::Point>>> contours(levels.size());
+  cv::parallel_for_(cv::Range(0, int(levels.size())), [&](const cv::Range& range) {
+    for (int k = range.start; k < range.end; ++k) {
+      cv::Mat above = (smooth >= levels[size_t(k)]) & mask;
+      cv::findContours(above, contours[size_t(k)], cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    }
+  });
   cv::Mat lines(cells, CV_8UC1, cv::Scalar(0));
-  for (double level = step; level < top - step * 1e-9; level += step) {
-    cv::Mat above = (smooth >= level) & mask;
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(above, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
-    cv::drawContours(lines, contours, -1, cv::Scalar(255), 1);
+  for (const std::vector<std::vector<cv::Point>>& level : contours) {
+    cv::drawContours(lines, level, -1, cv::Scalar(255), 1);
   }
   lines &= inner;
   image(placed).setTo(kWhite, lines(cv::Rect(0, 0, placed.width, placed.height)));

@@ -495,65 +495,55 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   result.gridRows = static_cast<int32_t>(std::ceil(h / step - 0.5));
   const double moment = dotSecondMoment(dotDiameter);
 
-  // The stages' covariances and each channel's parameter error, then the
-  // grid rows, each on the tool's threads; messages and samples are taken
-  // in the order of a run on one thread. A channel's parameter error needs
-  // the rough fit's covariance and green's residual noise (the rough fit's
-  // pairs are green observations): the jobs are the rough fit, green, red,
-  // blue, each waiting only for jobs before it. The work beside the
-  // estimate follows them.
+  // One set of jobs on the tool's threads, each waiting only for jobs
+  // before it:
+  //   the stages: the rough fit's covariance, then green's, red's and blue's
+  //     covariance and parameter error (a channel's parameter error needs
+  //     the rough fit's covariance and green's residual noise: the rough
+  //     fit's pairs are green observations);
+  //   the work beside the stages;
+  //   per channel, red, green, blue: its grid rows, each waiting for the
+  //     channel's parameter error, then, when there is someone to hand the
+  //     channel to, a job that does so once the channel is complete. The
+  //     worker that samples a channel's last row gathers its rows in order
+  //     and summarises them.
+  // Messages and samples come out as a run on one thread makes them.
   const int threads = toolThreadCount();
   std::vector<Eigen::Matrix<double, kShared, 2>> roughEffects;
   std::vector<bool> roughFitted;
   std::array<ChannelState, 3> states;
-  std::array<bool, 4> prepared = {};  // the rough fit, then red, green, blue
+  std::array<bool, 4> prepared = {};   // the rough fit, then red, green, blue
+  std::array<bool, 3> estimated = {};  // per channel: its parameter error is known
   std::array<ParameterError, 3> errors;
   std::array<std::array<double, 2>, 3> centers;
   constexpr size_t kStageJobs = 4;
   constexpr int kChannelOfJob[kStageJobs] = {-1, kChannelGreen, kChannelRed, kChannelBlue};
-  DoneFlags stagesDone(kStageJobs);
-  runOrderedJobs(
-      kStageJobs + sideWork.stageJobs, threads,
-      [&](size_t job, int) {
-        if (job >= kStageJobs) {
-          sideWork.runBesideStages(job - kStageJobs);
-          return;
-        }
-        const int c = kChannelOfJob[job];
-        {
-          const DoneFlags::Marker marker(stagesDone, job);
-          if (job == 0) {
-            prepared[0] = prepareRough(rough, roughR2Limit, roughEffects, roughFitted);
-          } else {
-            prepared[size_t(c) + 1] = prepareChannel(channelFits[c], states[c]);
-          }
-        }
-        if (job == 0) return;
-        FitCenter(channelFits[c], centers[c].data());
-        stagesDone.waitFor(0, job == 1 ? 0 : 1);  // the rough fit, and for red and blue green's
-        if (prepared[0] && prepared[kChannelGreen + 1] && prepared[size_t(c) + 1]) {
-          errors[c] = channelParameterError(rough, roughEffects, roughFitted, states[kChannelGreen].variance,
-                                            channelFits[c], states[c], cameraSigmas, moment);
-        }
-      },
-      [](size_t) { return true; });
-  for (size_t stage = 0; stage < prepared.size(); ++stage) {
-    if (prepared[stage]) continue;
-    if (stage == 0) {
-      std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
-    } else {
-      std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
-                  CalibrationChannelName(int32_t(stage - 1)));
+  // Flags 0 ... 3: each stage job's covariance; 4 + c: channel c's parameter error.
+  DoneFlags stagesDone(kStageJobs + 3);
+  const auto runStage = [&](size_t job) {
+    const int c = kChannelOfJob[job];
+    {
+      const DoneFlags::Marker marker(stagesDone, job);
+      if (job == 0) {
+        prepared[0] = prepareRough(rough, roughR2Limit, roughEffects, roughFitted);
+      } else {
+        prepared[size_t(c) + 1] = prepareChannel(channelFits[c], states[c]);
+      }
     }
-    return false;
-  }
+    if (job == 0) return;
+    const DoneFlags::Marker marker(stagesDone, kStageJobs + size_t(c));
+    FitCenter(channelFits[c], centers[c].data());
+    stagesDone.waitFor(0, job == 1 ? 0 : 1);  // the rough fit, and for red and blue green's
+    if (prepared[0] && prepared[kChannelGreen + 1] && prepared[size_t(c) + 1]) {
+      errors[c] = channelParameterError(rough, roughEffects, roughFitted, states[kChannelGreen].variance,
+                                        channelFits[c], states[c], cameraSigmas, moment);
+      estimated[c] = true;
+    }
+  };
 
-  // The grid rows of red, green and blue, each channel's rows followed by a
-  // job that hands the channel on once it is complete (when there is
-  // someone to hand it to). The worker that samples a channel's last row
-  // gathers its rows in order and summarises them.
   const size_t rows = size_t(result.gridRows);
   const size_t perChannel = rows + (sideWork.channelDone ? 1 : 0);
+  const size_t firstRowJob = kStageJobs + sideWork.stageJobs;
   std::vector<std::vector<UncertaintySample>> rowSamples(3 * rows);
   std::array<std::atomic<size_t>, 3> rowsLeft;
   DoneFlags channelsDone(3);
@@ -569,33 +559,41 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
     summariseGridSamples(channel, [](const UncertaintySample& s) { return s.pixels; });
     channelsDone.mark(size_t(c));
   };
-  for (int c = 0; c < 3; ++c) {
-    rowsLeft[c] = rows;
-    if (rows == 0) completeChannel(c);
-  }
+  const auto sampleRow = [&](int c, int32_t row) {
+    std::vector<UncertaintySample>& samples = rowSamples[size_t(c) * rows + size_t(row)];
+    const DisplayFit& fit = channelFits[c];
+    const double Y = (row + 0.5) * step;
+    const double ny = (Y - h / 2.0) * 2.0 / w - centers[c][1];
+    for (int32_t column = 0; column < result.gridColumns; ++column) {
+      const double X = (column + 0.5) * step;
+      const double nx = (X - w / 2.0) * 2.0 / w - centers[c][0];
+      if (nx * nx + ny * ny > fit.r2max) continue;
+      UncertaintySample sample;
+      sample.column = column;
+      sample.row = row;
+      if (sampleAt(fit, errors[c], X, Y, sample)) samples.push_back(sample);
+    }
+  };
+  for (int c = 0; c < 3; ++c) rowsLeft[c] = rows;
+
   runOrderedJobs(
-      3 * perChannel, threads,
+      firstRowJob + 3 * perChannel, threads,
       [&](size_t job, int) {
-        const int c = int(job / perChannel);
-        if (job % perChannel == rows) {
-          if (channelsDone.waitFor(size_t(c), size_t(c))) sideWork.channelDone(int32_t(c));
+        if (job < kStageJobs) return runStage(job);
+        if (job < firstRowJob) return sideWork.runBesideStages(job - kStageJobs);
+        const int c = int((job - firstRowJob) / perChannel);
+        const size_t row = (job - firstRowJob) % perChannel;
+        if (row == rows) {
+          if (rows == 0) {  // a grid without rows: the channel is complete once estimated
+            stagesDone.waitFor(kStageJobs + size_t(c), kStageJobs + size_t(c));
+            completeChannel(c);
+          }
+          if (channelsDone.waitFor(size_t(c), size_t(c)) && estimated[c]) sideWork.channelDone(int32_t(c));
           return;
         }
         try {
-          const int32_t row = int32_t(job % perChannel);
-          std::vector<UncertaintySample>& samples = rowSamples[size_t(c) * rows + size_t(row)];
-          const DisplayFit& fit = channelFits[c];
-          const double Y = (row + 0.5) * step;
-          const double ny = (Y - h / 2.0) * 2.0 / w - centers[c][1];
-          for (int32_t column = 0; column < result.gridColumns; ++column) {
-            const double X = (column + 0.5) * step;
-            const double nx = (X - w / 2.0) * 2.0 / w - centers[c][0];
-            if (nx * nx + ny * ny > fit.r2max) continue;
-            UncertaintySample sample;
-            sample.column = column;
-            sample.row = row;
-            if (sampleAt(fit, errors[c], X, Y, sample)) samples.push_back(sample);
-          }
+          stagesDone.waitFor(kStageJobs + size_t(c), kStageJobs + size_t(c));
+          if (estimated[c]) sampleRow(c, int32_t(row));
           if (--rowsLeft[c] == 0) completeChannel(c);
         } catch (...) {
           channelsDone.abandon();
@@ -603,6 +601,19 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
         }
       },
       [](size_t) { return true; });
+  if (rows == 0 && !sideWork.channelDone) {
+    for (int c = 0; c < 3; ++c) completeChannel(c);
+  }
+  for (size_t stage = 0; stage < prepared.size(); ++stage) {
+    if (prepared[stage]) continue;
+    if (stage == 0) {
+      std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
+    } else {
+      std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
+                  CalibrationChannelName(int32_t(stage - 1)));
+    }
+    return false;
+  }
   return true;
 }
 
