@@ -49,7 +49,6 @@ bool LoadCalibratableHeadset(const std::string& hmdPath, int32_t eyeIndex, Heads
 bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern,
                          const ChannelIdentified& identified) {
   const CameraIntrinsics& camera = calibrator.camera;
-  const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
     calibrator.displayPoints[channel].clear();
     calibrator.cameraPoints[channel].clear();
@@ -75,8 +74,9 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
   };
   // The photographs of every channel are read and searched in parallel;
   // each channel is identified once its dot lists are complete, in order.
+  const auto makeMaps = [&] { return undistort_setup(camera, camera.undist_width, camera.undist_height); };
   if (!FindChannelDots(imageDir, channels, pattern.dots.size(), calibrator.params.dot_brightness_threshold,
-                       cv::Size(camera.width, camera.height), maps, identifyChannel)) {
+                       cv::Size(camera.width, camera.height), makeMaps, identifyChannel)) {
     return false;
   }
 

@@ -139,10 +139,9 @@ void printSummary(const CalibrationReport& report, const std::string& dir) {
   for (const std::string& plot : report.plots) std::printf("    %s\n", joinPath(dir, plot).c_str());
 }
 
-}  // namespace
-
-bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
-                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter, CalibrationReport& report) {
+// Everything of the report but its uncertainty.
+void describeCalibration(const std::string& eye, const DisplayCalibrator& calibrator,
+                         const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, CalibrationReport& report) {
   report = CalibrationReport();
   report.eye = eye;
   report.width = calibrator.width;
@@ -166,6 +165,14 @@ bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& cal
   report.eyeToHeadPresent = eyeConfig.eye_to_head_present;
   report.eyeToHead = eyeConfig.eye_to_head;
   report.roughSolver = rough.lastSolve;
+}
+
+}  // namespace
+
+bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
+                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter,
+                            CalibrationReport& report) {
+  describeCalibration(eye, calibrator, fits, eyeConfig, report);
   return EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty);
 }
 
@@ -225,7 +232,18 @@ bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye
                             const EyeConfig& eyeConfig, int32_t dotDiameter) {
   const std::string dir = CalibrationReportDir(outputDir, eye);
   CalibrationReport report;
-  if (!BuildCalibrationReport(eye, calibrator, fits, eyeConfig, dotDiameter, report)) {
+  describeCalibration(eye, calibrator, fits, eyeConfig, report);
+  // The residual plots need only the fits: they are drawn beside the
+  // uncertainty estimate's first stage, on its threads, and each channel's
+  // uncertainty map as soon as that channel is estimated.
+  ReportPlots plots;
+  UncertaintySideWork sideWork;
+  sideWork.stageJobs = kResidualPlotCount;
+  sideWork.runBesideStages = [&](size_t plot) { plots[plot] = DrawReportPlot(report, plot); };
+  sideWork.channelDone = [&](int32_t channel) {
+    plots[kResidualPlotCount + size_t(channel)] = DrawReportPlot(report, kResidualPlotCount + size_t(channel));
+  };
+  if (!EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty, sideWork)) {
     std::printf("WARNING:  The calibration report could not be made.\n");
     return false;
   }
@@ -233,7 +251,7 @@ bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye
     std::printf("WARNING:  Could not create the report directory ( %s ).\n", dir.c_str());
     return false;
   }
-  const bool plotted = WriteCalibrationReportPlots(report, dir, report.plots);
+  const bool plotted = WriteReportPlots(plots, dir, report.plots);
   const std::string path = joinPath(dir, "report.json");
   const std::string text = writeStyledJson(CalibrationReportToJson(report));
   if (!writeTextFile(path, text)) {

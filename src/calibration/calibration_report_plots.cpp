@@ -2,7 +2,6 @@
 
 #include "plotting/plot_canvas.h"
 #include "support/atomic_file.h"
-#include "support/ordered_jobs.h"
 #include "support/paths.h"
 #include "support/rms_max.h"
 
@@ -13,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace tessel {
 
@@ -164,14 +164,18 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
   cv::Mat smooth, mask, colours(cells, CV_8UC3, kWhite);
   cv::resize(values, smooth, cells, 0, 0, cv::INTER_LINEAR);
   cv::resize(inside, mask, cells, 0, 0, cv::INTER_NEAREST);
-  for (int r = 0; r < cells.height; ++r) {
-    for (int c = 0; c < cells.width; ++c) {
-      if (mask.at<uchar>(r, c) != 0) {
-        const cv::Scalar colour = colourScale(smooth.at<float>(r, c) / top);
-        colours.at<cv::Vec3b>(r, c) = cv::Vec3b(uchar(colour[0]), uchar(colour[1]), uchar(colour[2]));
+  // Rows of cells on the image library's threads: the map is drawn last,
+  // when few other threads are at work.
+  cv::parallel_for_(cv::Range(0, cells.height), [&](const cv::Range& range) {
+    for (int r = range.start; r < range.end; ++r) {
+      for (int c = 0; c < cells.width; ++c) {
+        if (mask.at<uchar>(r, c) != 0) {
+          const cv::Scalar colour = colourScale(smooth.at<float>(r, c) / top);
+          colours.at<cv::Vec3b>(r, c) = cv::Vec3b(uchar(colour[0]), uchar(colour[1]), uchar(colour[2]));
+        }
       }
     }
-  }
+  });
   const cv::Rect placed(axes.area.x, axes.area.y, std::min(cells.width, axes.area.width),
                         std::min(cells.height, axes.area.height));
   drawPlotAxes(image, axes, "display x (pixels)", "display y (pixels)",
@@ -181,12 +185,20 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
   // Contours at every tick of the colour scale, inside the fitted area only.
   cv::Mat inner;
   cv::erode(mask, inner, cv::Mat(), cv::Point(-1, -1), 2);
+  // Each level's contours found on the image library's threads, drawn in
+  // order.
+  std::vector<double> levels;
+  for (double level = step; level < top - step * 1e-9; level += step) levels.push_back(level);
+  std::vector<std::vector<std::vector<cv::Point>>> contours(levels.size());
+  cv::parallel_for_(cv::Range(0, int(levels.size())), [&](const cv::Range& range) {
+    for (int k = range.start; k < range.end; ++k) {
+      cv::Mat above = (smooth >= levels[size_t(k)]) & mask;
+      cv::findContours(above, contours[size_t(k)], cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    }
+  });
   cv::Mat lines(cells, CV_8UC1, cv::Scalar(0));
-  for (double level = step; level < top - step * 1e-9; level += step) {
-    cv::Mat above = (smooth >= level) & mask;
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(above, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
-    cv::drawContours(lines, contours, -1, cv::Scalar(255), 1);
+  for (const std::vector<std::vector<cv::Point>>& level : contours) {
+    cv::drawContours(lines, level, -1, cv::Scalar(255), 1);
   }
   lines &= inner;
   image(placed).setTo(kWhite, lines(cv::Rect(0, 0, placed.width, placed.height)));
@@ -217,12 +229,6 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
   return image;
 }
 
-// A plot drawn and encoded as a PNG file's bytes; otherwise why not.
-struct EncodedPlot {
-  std::vector<uchar> bytes;
-  std::string reason;
-};
-
 EncodedPlot encodePlot(const cv::Mat& image) {
   EncodedPlot plot;
   try {
@@ -234,46 +240,37 @@ EncodedPlot encodePlot(const cv::Mat& image) {
   return plot;
 }
 
-// The plot's file, replaced atomically; like every image, not flushed (it
-// is made again by the next run).
-bool writePlot(const EncodedPlot& plot, const std::string& directory, const std::string& name,
-               std::vector<std::string>& written) {
-  const std::string path = joinPath(directory, name);
-  std::string reason = plot.reason;
-  if (!reason.empty() || !replaceFileAtomically(path, plot.bytes.data(), plot.bytes.size(), &reason, FileFlush::kNone)) {
-    std::printf("WARNING:  Could not write the report plot ( %s ): %s.\n", path.c_str(), reason.c_str());
-    return false;
-  }
-  written.push_back(name);
-  return true;
+std::string plotName(size_t plot) {
+  if (plot < 3) return "residuals_" + std::string(CalibrationChannelName(int(plot))) + ".png";
+  if (plot == 3) return "residual_histogram.png";
+  return "uncertainty_" + std::string(CalibrationChannelName(int(plot - 4))) + ".png";
 }
 
 }  // namespace
 
-bool WriteCalibrationReportPlots(const CalibrationReport& report, const std::string& directory,
-                                 std::vector<std::string>& written) {
-  // The plots are drawn and encoded on the tool's threads and written one
-  // after the other, in this order.
-  constexpr size_t kPlots = 7;
-  const auto name = [](size_t plot) {
-    if (plot < 3) return "residuals_" + std::string(CalibrationChannelName(int(plot))) + ".png";
-    if (plot == 3) return std::string("residual_histogram.png");
-    return "uncertainty_" + std::string(CalibrationChannelName(int(plot - 4))) + ".png";
-  };
-  std::vector<EncodedPlot> plots(kPlots);
+EncodedPlot DrawReportPlot(const CalibrationReport& report, size_t plot) {
+  return encodePlot(plot < 3    ? residualField(report, int(plot))
+                    : plot == 3 ? residualHistogram(report)
+                                : uncertaintyMap(report, int(plot - 4)));
+}
+
+bool WriteReportPlots(ReportPlots& plots, const std::string& directory, std::vector<std::string>& written) {
   bool ok = true;
-  runOrderedJobs(
-      kPlots, toolThreadCount(),
-      [&](size_t plot, int) {
-        plots[plot] = encodePlot(plot < 3    ? residualField(report, int(plot))
-                                 : plot == 3 ? residualHistogram(report)
-                                             : uncertaintyMap(report, int(plot - 4)));
-      },
-      [&](size_t plot) {
-        ok &= writePlot(plots[plot], directory, name(plot), written);
-        plots[plot] = EncodedPlot();
-        return true;
-      });
+  for (size_t plot = 0; plot < plots.size(); ++plot) {
+    // The plot's file, replaced atomically; like every image, not flushed
+    // (it is made again by the next run).
+    const std::string name = plotName(plot);
+    const std::string path = joinPath(directory, name);
+    std::string reason = plots[plot].reason;
+    if (!reason.empty() || !replaceFileAtomically(path, plots[plot].bytes.data(), plots[plot].bytes.size(), &reason,
+                                                  FileFlush::kNone)) {
+      std::printf("WARNING:  Could not write the report plot ( %s ): %s.\n", path.c_str(), reason.c_str());
+      ok = false;
+    } else {
+      written.push_back(name);
+    }
+    plots[plot] = EncodedPlot();
+  }
   return ok;
 }
 

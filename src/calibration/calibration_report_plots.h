@@ -13,6 +13,8 @@
 
 #include "calibration/calibration_report.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,27 @@ namespace tessel {
 constexpr int kReportPlotWidth = 1100;
 constexpr int kReportPlotHeight = 1000;
 
-// Writes the plots into the directory (which must exist) and appends the
-// names of those written to `written`. False, with a warning line, for a
-// plot that cannot be written.
-bool WriteCalibrationReportPlots(const CalibrationReport& report, const std::string& directory,
-                                 std::vector<std::string>& written);
+// A plot drawn and encoded as a PNG file's bytes; otherwise the reason why
+// not.
+struct EncodedPlot {
+  std::vector<unsigned char> bytes;
+  std::string reason;
+};
+
+// The plots in the order they are written: the three residual maps and the
+// histogram, which read only the fits' side of the report, then the three
+// uncertainty maps.
+constexpr size_t kReportPlotCount = 7;
+constexpr size_t kResidualPlotCount = 4;
+using ReportPlots = std::array<EncodedPlot, kReportPlotCount>;
+
+// Draws and encodes plot number `plot` of that order.
+EncodedPlot DrawReportPlot(const CalibrationReport& report, size_t plot);
+
+// Writes the plots into the directory (which must exist), in order, and
+// appends the names of those written to `written`; each plot's bytes are
+// released once written. False, with a warning line per plot, when a plot
+// could not be drawn or written.
+bool WriteReportPlots(ReportPlots& plots, const std::string& directory, std::vector<std::string>& written);
 
 }  // namespace tessel

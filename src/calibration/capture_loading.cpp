@@ -3,6 +3,7 @@
 #include "calibration/display_calibrator.h"
 #include "calibration/undistorted_rows.h"
 #include "dots/bit_code.h"
+#include "support/done_flags.h"
 #include "support/guarded_run.h"
 #include "support/image_files.h"
 #include "support/ordered_jobs.h"
@@ -218,8 +219,29 @@ bool LoadChannelCaptures(const std::string& imageDir, const std::string& channel
   return ok;
 }
 
-bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
-                     int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
+namespace {
+
+// The undistortion tables of a FindChannelDots run and their reach, made by
+// its first job; photographs wait for them once decoded.
+struct RunTables {
+  const UndistortMaps* given = nullptr;
+  const std::function<UndistortMaps()>* make = nullptr;
+  UndistortMaps made;
+  const UndistortMaps* maps = nullptr;  // set once ready
+  UndistortReach reach;
+  DoneFlags ready{1};
+
+  void prepare(cv::Size cameraSize) {
+    const DoneFlags::Marker marker(ready, 0);
+    if (!given) made = (*make)();
+    const UndistortMaps& tables = given ? *given : made;
+    reach = FindUndistortReach(tables, cameraSize);
+    maps = &tables;
+  }
+};
+
+bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
+                     int32_t dotBrightnessThreshold, cv::Size cameraSize, RunTables& tables,
                      const ChannelDotsSink& sink) {
   if (!CheckBitCodeDotCount(dotCount)) return false;
   const int32_t photographs = bitCodeBitCount(dotCount) + 3;  // per channel
@@ -238,7 +260,6 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
   std::vector<PhotographOutcome> outcomes(jobs);
   const int threads = toolThreadCount();
   std::vector<CaptureWorkspace> workspaces(static_cast<size_t>(threads));
-  const UndistortReach reach = FindUndistortReach(maps, cameraSize);
 
   const auto readBlackFrame = [&](ChannelWork& w, PhotographOutcome& outcome) {
     bool read = false;
@@ -274,8 +295,9 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
                                     workspace.capture, outcome.error);
     }
     if (outcome.ok) {
-      outcome.ok = findUndistortedDots(workspace.capture, maps, reach, photograph == 1, workspace,
-                                       w.dotLists[size_t(photograph - 1)], outcome.drops);
+      tables.ready.waitFor(0, 0);
+      outcome.ok = tables.maps && findUndistortedDots(workspace.capture, *tables.maps, tables.reach, photograph == 1,
+                                                      workspace, w.dotLists[size_t(photograph - 1)], outcome.drops);
       if (!outcome.ok) outcome.error = undistortError(path);
     }
     workspace.capture.release();
@@ -285,7 +307,10 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
     }
   };
 
-  const auto run = [&](size_t index, int worker) {
+  // Job 0 makes the tables; job 1 + i reads photograph i.
+  const auto run = [&](size_t job, int worker) {
+    if (job == 0) return tables.prepare(cameraSize);
+    const size_t index = job - 1;
     ChannelWork& w = *work[index / size_t(photographs)];
     const int32_t photograph = int32_t(index % size_t(photographs));
     if (photograph == 0) {
@@ -298,7 +323,9 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
   // Reported as a one-thread run reports them: the channel's heading before
   // its black frame is read, the first failure, or, once every photograph
   // of the channel is prepared, the extraction's lines.
-  const auto report = [&](size_t index) {
+  const auto report = [&](size_t job) {
+    if (job == 0) return true;
+    const size_t index = job - 1;
     ChannelWork& w = *work[index / size_t(photographs)];
     const int32_t photograph = int32_t(index % size_t(photographs));
     const PhotographOutcome& outcome = outcomes[index];
@@ -317,7 +344,25 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
     return ok;
   };
 
-  return runOrderedJobs(jobs, threads, run, report);
+  return runOrderedJobs(1 + jobs, threads, run, report);
+}
+
+}  // namespace
+
+bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
+                     int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
+                     const ChannelDotsSink& sink) {
+  RunTables tables;
+  tables.given = &maps;
+  return searchChannels(imageDir, channels, dotCount, dotBrightnessThreshold, cameraSize, tables, sink);
+}
+
+bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
+                     int32_t dotBrightnessThreshold, cv::Size cameraSize,
+                     const std::function<UndistortMaps()>& makeMaps, const ChannelDotsSink& sink) {
+  RunTables tables;
+  tables.make = &makeMaps;
+  return searchChannels(imageDir, channels, dotCount, dotBrightnessThreshold, cameraSize, tables, sink);
 }
 
 }  // namespace tessel

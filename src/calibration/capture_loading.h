@@ -61,6 +61,13 @@ bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& ch
                      int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
                      const ChannelDotsSink& sink);
 
+// The same with undistortion tables that makeMaps makes, on one of the
+// threads while the first photographs are being decoded (decoding needs no
+// tables); they are released when the run ends.
+bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
+                     int32_t dotBrightnessThreshold, cv::Size cameraSize,
+                     const std::function<UndistortMaps()>& makeMaps, const ChannelDotsSink& sink);
+
 // The capture minus the black frame (saturating at 0), with every pixel not
 // above threshold set to 0, undistorted through maps. Both images are 8-bit
 // grey images of one size. An empty image when they differ in size or type,

@@ -5,6 +5,7 @@
 #include "calibration/residual_models.h"
 #include "dots/dot_drawing.h"
 #include "geometry/panel_units.h"
+#include "support/done_flags.h"
 #include "support/ordered_jobs.h"
 #include "support/rms_max.h"
 
@@ -14,6 +15,7 @@
 #include <ceres/problem.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -33,28 +35,78 @@ constexpr int kCameraParams = 4 + kDistortionCoeffCount;
 // Half the step of the central differences of the display side, pixels.
 constexpr double kDerivativeStep = 0.25;
 
-using ParamJet = ceres::Jet<double, kParams>;
 using Jacobian = Eigen::Matrix<double, 2, kParams>;
 using Matrix2 = Eigen::Matrix2d;
 using ParamMatrix = Eigen::Matrix<double, kParams, kParams>;
 using CameraJacobian = Eigen::Matrix<double, 2, kCameraParams>;
 
+// The residual is the display side, which depends on projCtr and the
+// coefficients, minus the camera side, which depends on focus, projCtr and
+// eyeRotate. Each side is differentiated by its own parameters only: every
+// derivative comes out as it would by all 23 parameters at once, in a
+// fraction of the work.
+
+// The camera side and its derivative by focus, projCtr and eyeRotate.
+void cameraSideJacobian(const DisplayFit& fit, const double cameraPt[2], double pixel[2],
+                        Eigen::Matrix<double, 2, kShared>& byShared) {
+  using SharedJet = ceres::Jet<double, kShared>;
+  SharedJet focus[2], projCtr[2], eyeRotate[3];
+  for (int i = 0; i < 2; ++i) focus[i] = SharedJet(fit.focus[i], i);
+  for (int i = 0; i < 2; ++i) projCtr[i] = SharedJet(fit.projCtr[i], 2 + i);
+  for (int i = 0; i < 3; ++i) eyeRotate[i] = SharedJet(fit.eyeRotate[i], 4 + i);
+  const SharedJet ray[2] = {SharedJet(cameraPt[0]), SharedJet(cameraPt[1])};
+  SharedJet projected[2];
+  ProjectCameraRay(focus, projCtr, eyeRotate, ray, projected);
+  for (int k = 0; k < 2; ++k) {
+    pixel[k] = projected[k].a;
+    byShared.row(k) = projected[k].v.transpose();
+  }
+}
+
+// The display side and its derivative by projCtr (columns 0, 1) and by the
+// first `Coeffs` coefficients, which must hold every coefficient the model
+// reads; the other columns are left as they are.
+template <int Coeffs>
+void displaySideJacobian(const DisplayFit& fit, const double displayPt[2], double pixel[2],
+                         Eigen::Matrix<double, 2, 2 + kDistortionCoeffCount>& byDisplay) {
+  using DisplayJet = ceres::Jet<double, 2 + Coeffs>;
+  DisplayJet projCtr[2], coeffs[kDistortionCoeffCount];
+  for (int i = 0; i < 2; ++i) projCtr[i] = DisplayJet(fit.projCtr[i], i);
+  for (int i = 0; i < kDistortionCoeffCount; ++i) {
+    coeffs[i] = i < Coeffs ? DisplayJet(fit.coeffs[i], 2 + i) : DisplayJet(fit.coeffs[i]);
+  }
+  DisplayJet distorted[2];
+  DistortDisplayPoint(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt, projCtr, coeffs,
+                      distorted);
+  for (int k = 0; k < 2; ++k) {
+    pixel[k] = distorted[k].a;
+    byDisplay.row(k).template head<2 + Coeffs>() = distorted[k].v.transpose();
+  }
+}
+
 // The residual of one observation and its derivative by every parameter of
 // the fit's mapping.
 void residualJacobian(const DisplayFit& fit, const double displayPt[2], const double cameraPt[2], double residual[2],
                       Jacobian& jacobian) {
-  ParamJet focus[2], projCtr[2], eyeRotate[3], coeffs[kDistortionCoeffCount];
-  for (int i = 0; i < 2; ++i) focus[i] = ParamJet(fit.focus[i], i);
-  for (int i = 0; i < 2; ++i) projCtr[i] = ParamJet(fit.projCtr[i], 2 + i);
-  for (int i = 0; i < 3; ++i) eyeRotate[i] = ParamJet(fit.eyeRotate[i], 4 + i);
-  for (int i = 0; i < kDistortionCoeffCount; ++i) coeffs[i] = ParamJet(fit.coeffs[i], kShared + i);
-  const Resid_FocusPctrEyeCoeffsDctr<PolyDistorter> model(fit.kind, fit.nSplineCtrlPts, fit.r2max, displayPt, cameraPt,
-                                                          fit.width, fit.height);
-  ParamJet r[2];
-  model(focus, projCtr, eyeRotate, coeffs, r);
+  double projected[2], distorted[2];
+  Eigen::Matrix<double, 2, kShared> byShared;
+  cameraSideJacobian(fit, cameraPt, projected, byShared);
+  Eigen::Matrix<double, 2, 2 + kDistortionCoeffCount> byDisplay = Eigen::Matrix<double, 2, 2 + kDistortionCoeffCount>::Zero();
+  if (DistortionCoefficientsRead(fit.kind, fit.nSplineCtrlPts) <= 4) {
+    displaySideJacobian<4>(fit, displayPt, distorted, byDisplay);
+  } else {
+    displaySideJacobian<kDistortionCoeffCount>(fit, displayPt, distorted, byDisplay);
+  }
   for (int k = 0; k < 2; ++k) {
-    residual[k] = r[k].a;
-    jacobian.row(k) = r[k].v.transpose();
+    residual[k] = distorted[k] - projected[k];
+    // focus and eyeRotate move only the camera side, the coefficients only
+    // the display side.
+    jacobian(k, 0) = 0.0 - byShared(k, 0);
+    jacobian(k, 1) = 0.0 - byShared(k, 1);
+    jacobian(k, 2) = byDisplay(k, 0) - byShared(k, 2);
+    jacobian(k, 3) = byDisplay(k, 1) - byShared(k, 3);
+    for (int i = 4; i < kShared; ++i) jacobian(k, i) = 0.0 - byShared(k, i);
+    for (int i = 0; i < kDistortionCoeffCount; ++i) jacobian(k, kShared + i) = byDisplay(k, 2 + i);
   }
 }
 
@@ -418,7 +470,7 @@ double dotSecondMoment(int32_t diameter) {
 }  // namespace
 
 bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t dotDiameter, double step,
-                                   ProjectionUncertainty& result) {
+                                   ProjectionUncertainty& result, const UncertaintySideWork& sideWork) {
   result = ProjectionUncertainty();
   const DisplayFit& rough = fits.rough;
   const std::array<DisplayFit, 3>& channelFits = fits.channelFits;
@@ -434,32 +486,6 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
                 std::max(width, height));
     return false;
   }
-  // The stages' covariances, then each channel's parameter error, then the
-  // grid rows, each on the tool's threads; messages and samples are taken
-  // in the order of a run on one thread.
-  const int threads = toolThreadCount();
-  std::vector<Eigen::Matrix<double, kShared, 2>> roughEffects;
-  std::vector<bool> roughFitted;
-  std::array<ChannelState, 3> states;
-  std::array<bool, 4> prepared = {};  // the rough fit, then each channel
-  const bool covariances = runOrderedJobs(
-      4, threads,
-      [&](size_t job, int) {
-        prepared[job] = job == 0 ? prepareRough(rough, roughR2Limit, roughEffects, roughFitted)
-                                 : prepareChannel(channelFits[job - 1], states[job - 1]);
-      },
-      [&](size_t job) {
-        if (prepared[job]) return true;
-        if (job == 0) {
-          std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
-        } else {
-          std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
-                      CalibrationChannelName(int32_t(job - 1)));
-        }
-        return false;
-      });
-  if (!covariances) return false;
-
   result.step = step;
   const CameraStandardDeviations& cameraSigmas = rough.camera.standard_deviations;
   result.cameraIncluded = cameraSigmas.present;
@@ -467,51 +493,126 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   const double h = height;
   result.gridColumns = static_cast<int32_t>(std::ceil(w / step - 0.5));
   result.gridRows = static_cast<int32_t>(std::ceil(h / step - 0.5));
-  // The rough fit's pairs are green observations.
-  const double roughVariance = states[kChannelGreen].variance;
   const double moment = dotSecondMoment(dotDiameter);
+
+  // One set of jobs on the tool's threads, each waiting only for jobs
+  // before it:
+  //   the stages: the rough fit's covariance, then green's, red's and blue's
+  //     covariance and parameter error (a channel's parameter error needs
+  //     the rough fit's covariance and green's residual noise: the rough
+  //     fit's pairs are green observations);
+  //   the work beside the stages;
+  //   per channel, red, green, blue: its grid rows, each waiting for the
+  //     channel's parameter error, then, when there is someone to hand the
+  //     channel to, a job that does so once the channel is complete. The
+  //     worker that samples a channel's last row gathers its rows in order
+  //     and summarises them.
+  // Messages and samples come out as a run on one thread makes them.
+  const int threads = toolThreadCount();
+  std::vector<Eigen::Matrix<double, kShared, 2>> roughEffects;
+  std::vector<bool> roughFitted;
+  std::array<ChannelState, 3> states;
+  std::array<bool, 4> prepared = {};   // the rough fit, then red, green, blue
+  std::array<bool, 3> estimated = {};  // per channel: its parameter error is known
   std::array<ParameterError, 3> errors;
   std::array<std::array<double, 2>, 3> centers;
-  runOrderedJobs(
-      3, threads,
-      [&](size_t c, int) {
-        errors[c] = channelParameterError(rough, roughEffects, roughFitted, roughVariance, channelFits[c], states[c],
-                                          cameraSigmas, moment);
-        FitCenter(channelFits[c], centers[c].data());
-      },
-      [](size_t) { return true; });
+  constexpr size_t kStageJobs = 4;
+  constexpr int kChannelOfJob[kStageJobs] = {-1, kChannelGreen, kChannelRed, kChannelBlue};
+  // Flags 0 ... 3: each stage job's covariance; 4 + c: channel c's parameter error.
+  DoneFlags stagesDone(kStageJobs + 3);
+  const auto runStage = [&](size_t job) {
+    const int c = kChannelOfJob[job];
+    {
+      const DoneFlags::Marker marker(stagesDone, job);
+      if (job == 0) {
+        prepared[0] = prepareRough(rough, roughR2Limit, roughEffects, roughFitted);
+      } else {
+        prepared[size_t(c) + 1] = prepareChannel(channelFits[c], states[c]);
+      }
+    }
+    if (job == 0) return;
+    const DoneFlags::Marker marker(stagesDone, kStageJobs + size_t(c));
+    FitCenter(channelFits[c], centers[c].data());
+    stagesDone.waitFor(0, job == 1 ? 0 : 1);  // the rough fit, and for red and blue green's
+    if (prepared[0] && prepared[kChannelGreen + 1] && prepared[size_t(c) + 1]) {
+      errors[c] = channelParameterError(rough, roughEffects, roughFitted, states[kChannelGreen].variance,
+                                        channelFits[c], states[c], cameraSigmas, moment);
+      estimated[c] = true;
+    }
+  };
 
   const size_t rows = size_t(result.gridRows);
+  const size_t perChannel = rows + (sideWork.channelDone ? 1 : 0);
+  const size_t firstRowJob = kStageJobs + sideWork.stageJobs;
   std::vector<std::vector<UncertaintySample>> rowSamples(3 * rows);
-  runOrderedJobs(
-      3 * rows, threads,
-      [&](size_t job, int) {
-        const size_t c = job / rows;
-        const int32_t row = int32_t(job % rows);
-        const DisplayFit& fit = channelFits[c];
-        const double Y = (row + 0.5) * step;
-        const double ny = (Y - h / 2.0) * 2.0 / w - centers[c][1];
-        for (int32_t column = 0; column < result.gridColumns; ++column) {
-          const double X = (column + 0.5) * step;
-          const double nx = (X - w / 2.0) * 2.0 / w - centers[c][0];
-          if (nx * nx + ny * ny > fit.r2max) continue;
-          UncertaintySample sample;
-          sample.column = column;
-          sample.row = row;
-          if (sampleAt(fit, errors[c], X, Y, sample)) rowSamples[job].push_back(sample);
-        }
-      },
-      [&](size_t job) {
-        ChannelUncertainty& channel = result.channels[job / rows];
-        channel.samples.insert(channel.samples.end(), rowSamples[job].begin(), rowSamples[job].end());
-        rowSamples[job] = std::vector<UncertaintySample>();
-        return true;
-      });
-  for (int c = 0; c < 3; ++c) {
+  std::array<std::atomic<size_t>, 3> rowsLeft;
+  DoneFlags channelsDone(3);
+  const auto completeChannel = [&](int c) {
     ChannelUncertainty& channel = result.channels[c];
+    for (size_t row = 0; row < rows; ++row) {
+      std::vector<UncertaintySample>& samples = rowSamples[size_t(c) * rows + row];
+      channel.samples.insert(channel.samples.end(), samples.begin(), samples.end());
+      samples = std::vector<UncertaintySample>();
+    }
     channel.observations = static_cast<int32_t>(channelFits[c].displayPoints.size());
     channel.residualSigma = std::sqrt(states[c].variance);
     summariseGridSamples(channel, [](const UncertaintySample& s) { return s.pixels; });
+    channelsDone.mark(size_t(c));
+  };
+  const auto sampleRow = [&](int c, int32_t row) {
+    std::vector<UncertaintySample>& samples = rowSamples[size_t(c) * rows + size_t(row)];
+    const DisplayFit& fit = channelFits[c];
+    const double Y = (row + 0.5) * step;
+    const double ny = (Y - h / 2.0) * 2.0 / w - centers[c][1];
+    for (int32_t column = 0; column < result.gridColumns; ++column) {
+      const double X = (column + 0.5) * step;
+      const double nx = (X - w / 2.0) * 2.0 / w - centers[c][0];
+      if (nx * nx + ny * ny > fit.r2max) continue;
+      UncertaintySample sample;
+      sample.column = column;
+      sample.row = row;
+      if (sampleAt(fit, errors[c], X, Y, sample)) samples.push_back(sample);
+    }
+  };
+  for (int c = 0; c < 3; ++c) rowsLeft[c] = rows;
+
+  runOrderedJobs(
+      firstRowJob + 3 * perChannel, threads,
+      [&](size_t job, int) {
+        if (job < kStageJobs) return runStage(job);
+        if (job < firstRowJob) return sideWork.runBesideStages(job - kStageJobs);
+        const int c = int((job - firstRowJob) / perChannel);
+        const size_t row = (job - firstRowJob) % perChannel;
+        if (row == rows) {
+          if (rows == 0) {  // a grid without rows: the channel is complete once estimated
+            stagesDone.waitFor(kStageJobs + size_t(c), kStageJobs + size_t(c));
+            completeChannel(c);
+          }
+          if (channelsDone.waitFor(size_t(c), size_t(c)) && estimated[c]) sideWork.channelDone(int32_t(c));
+          return;
+        }
+        try {
+          stagesDone.waitFor(kStageJobs + size_t(c), kStageJobs + size_t(c));
+          if (estimated[c]) sampleRow(c, int32_t(row));
+          if (--rowsLeft[c] == 0) completeChannel(c);
+        } catch (...) {
+          channelsDone.abandon();
+          throw;
+        }
+      },
+      [](size_t) { return true; });
+  if (rows == 0 && !sideWork.channelDone) {
+    for (int c = 0; c < 3; ++c) completeChannel(c);
+  }
+  for (size_t stage = 0; stage < prepared.size(); ++stage) {
+    if (prepared[stage]) continue;
+    if (stage == 0) {
+      std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
+    } else {
+      std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
+                  CalibrationChannelName(int32_t(stage - 1)));
+    }
+    return false;
   }
   return true;
 }

@@ -40,6 +40,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tessel {
@@ -78,6 +79,21 @@ struct ProjectionUncertainty {
   std::array<ChannelUncertainty, 3> channels;  // red, green, blue
 };
 
+// Other work run on the estimate's threads, where the estimate leaves
+// threads free.
+struct UncertaintySideWork {
+  // Jobs 0 ... stageJobs - 1, runBesideStages(job) each, run while the
+  // stages' covariances are computed, whatever the estimate's outcome; they
+  // must not touch the result.
+  size_t stageJobs = 0;
+  std::function<void(size_t job)> runBesideStages;
+  // When set, called once per channel, on one of the estimate's threads, as
+  // soon as that channel of the result is complete (samples and summaries)
+  // while later channels are still being sampled: it may read that channel,
+  // the grid's step and size and cameraIncluded, nothing else of the result.
+  std::function<void(int32_t channel)> channelDone;
+};
+
 // The fits as the calibration left them (calibration_stages.h): the rough
 // fit with its pairs, of which those within the cut-down radius were fitted
 // (taken as kRoughSolveCutFactor^2 times its largest squared radius), and
@@ -88,6 +104,7 @@ struct ProjectionUncertainty {
 // False, with an error line, when a stage's covariance cannot be computed
 // or the spacing is not 0.5 ... the display's larger side.
 bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t dotDiameter, double step,
-                                   ProjectionUncertainty& result);
+                                   ProjectionUncertainty& result,
+                                   const UncertaintySideWork& sideWork = UncertaintySideWork());
 
 }  // namespace tessel

@@ -147,16 +147,30 @@ void UndistortRows(const cv::Mat& capture, const UndistortMaps& maps, int top, c
       continue;
     }
     const UndistortReach::Blocks* tiles = reach->tiles.data() + size_t(v / kUndistortTileRows) * size_t(reach->tileColumns);
-    for (int tile = 0; tile < reach->tileColumns; ++tile) {
+    const int tileColumns = std::min(reach->tileColumns, (band.cols + kUndistortTileColumns - 1) / kUndistortTileColumns);
+    // The next lit tile's tables are fetched from memory while this one is
+    // undistorted: the reads of a lit tile wait on memory otherwise.
+    const auto nextLit = [&](int tile) {
+      while (tile < tileColumns && !readsLitBlock(tiles[tile], *lit)) ++tile;
+      return tile;
+    };
+    int done = 0;  // pixels before are written
+    for (int tile = nextLit(0); tile < tileColumns;) {
+      const int next = nextLit(tile + 1);
+      if (next < tileColumns) {
+        const int ahead = next * kUndistortTileColumns;
+        __builtin_prefetch(xy + 2 * ahead);
+        __builtin_prefetch(xy + 2 * ahead + 32);
+        __builtin_prefetch(fraction + ahead);
+      }
       const int begin = tile * kUndistortTileColumns;
       const int end = std::min(band.cols, begin + kUndistortTileColumns);
-      if (begin >= end) break;
-      if (readsLitBlock(tiles[tile], *lit)) {
-        undistortSpan(capture, xy, fraction, begin, end, out);
-      } else {
-        std::memset(out + begin, 0, size_t(end - begin));
-      }
+      std::memset(out + done, 0, size_t(begin - done));
+      undistortSpan(capture, xy, fraction, begin, end, out);
+      done = end;
+      tile = next;
     }
+    std::memset(out + done, 0, size_t(band.cols - done));
   }
 }
 

@@ -89,6 +89,13 @@ inline void DistortPoint(const Distortion_Model& model, double& x, double& y);
 template <typename T>
 T EvalUniformBSpline(const T* controls, int32_t count, const T& u);
 
+// How many leading coefficients the kind's formula reads: k0 ... k(n-1),
+// with n as the table above gives it (for DISTORT_BSPLINE the first
+// max(4, min(nSplineCtrlPts, 16))). The coefficients after them never
+// change the result, so their derivatives are zero. 0 for the kinds that
+// leave the point untouched and for FTHETA.
+inline int32_t DistortionCoefficientsRead(Distortion_Type type, int32_t nSplineCtrlPts);
+
 // DistortPoint as the calibration cost functors name it in their type.
 struct PolyDistorter {};
 
@@ -311,6 +318,33 @@ void DistortPoint(Distortion_Type type, int32_t nSplineCtrlPts, bool clampR2, T&
   if (center) {
     x += center[0];
     y += center[1];
+  }
+}
+
+inline int32_t DistortionCoefficientsRead(Distortion_Type type, int32_t nSplineCtrlPts) {
+  switch (type) {
+    case DISTORT_FOV1: return 1;
+    case DISTORT_POLY2:
+    case DISTORT_FOV2: return 2;
+    case DISTORT_POLY3:
+    case DISTORT_FOV3:
+    case DISTORT_RPOLY2_1:
+    case DISTORT_DPOLY3: return 3;
+    case DISTORT_POLY2_TANGENT:
+    case DISTORT_RPOLY2_2:
+    case DISTORT_DPOLY3_SCALED:
+    case DISTORT_R1_POLY_4:
+    case DISTORT_EXTENDED_FTHETA: return 4;
+    case DISTORT_POLY3_TANGENT:
+    case DISTORT_DPOLY4_SCALED: return 5;
+    case DISTORT_POLY3_TANGENT_SCALED: return 6;
+    case DISTORT_DPOLY4_PANELSCALE: return 7;
+    case DISTORT_DPOLY4_QUADRATIC_TILT: return 11;
+    case DISTORT_BSPLINE: {
+      const int32_t n = nSplineCtrlPts < kDistortionCoeffCount ? nSplineCtrlPts : kDistortionCoeffCount;
+      return n > 4 ? n : 4;
+    }
+    default: return 0;
   }
 }
 

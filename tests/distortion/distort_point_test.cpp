@@ -147,4 +147,51 @@ TEST(DistortPoint, PanelScaleWithUnitScalesEqualsDpoly4Scaled) {
   }
 }
 
+// The count of coefficients a kind reads, against the derivatives of its
+// formula: with every coefficient seeded, the derivatives by the
+// coefficients after the count are zero at every point, and the last one
+// counted moves the point somewhere.
+TEST(DistortPoint, CoefficientsReadAreTheOnesThatMoveThePoint) {
+  using Jet = ceres::Jet<double, kDistortionCoeffCount>;
+  struct CountCase {
+    Distortion_Type type;
+    int nSplineCtrlPts;
+    int32_t count;
+  };
+  const CountCase cases[] = {
+      {DISTORT_POLY2_TANGENT, 0, 4}, {DISTORT_POLY3_TANGENT, 0, 5}, {DISTORT_POLY3_TANGENT_SCALED, 0, 6},
+      {DISTORT_POLY2, 0, 2},         {DISTORT_POLY3, 0, 3},         {DISTORT_FOV1, 0, 1},
+      {DISTORT_FOV2, 0, 2},          {DISTORT_FOV3, 0, 3},          {DISTORT_RPOLY2_1, 0, 3},
+      {DISTORT_RPOLY2_2, 0, 4},      {DISTORT_DPOLY3, 0, 3},        {DISTORT_DPOLY3_SCALED, 0, 4},
+      {DISTORT_DPOLY4_SCALED, 0, 5}, {DISTORT_DPOLY4_PANELSCALE, 0, 7}, {DISTORT_DPOLY4_QUADRATIC_TILT, 0, 11},
+      {DISTORT_FTHETA, 0, 0},        {DISTORT_R1_POLY_4, 0, 4},     {DISTORT_EXTENDED_FTHETA, 0, 4},
+      {DISTORT_BSPLINE, 2, 4},       {DISTORT_BSPLINE, 6, 6},       {DISTORT_BSPLINE, 16, 16},
+      {DISTORT_BSPLINE, 40, 16},     {DISTORT_NONE, 0, 0},
+  };
+  // Points out to u = 0.97 of r2max, where the spline reads its last controls.
+  const double points[][2] = {{0.3, -0.2}, {-0.5, 0.6}, {0.9, 0.8}};
+  const double r2max = 1.5;
+  for (const CountCase& c : cases) {
+    EXPECT_EQ(DistortionCoefficientsRead(c.type, c.nSplineCtrlPts), c.count) << c.type << " " << c.nSplineCtrlPts;
+    Jet k[kDistortionCoeffCount];
+    for (int i = 0; i < kDistortionCoeffCount; ++i) {
+      // Spline controls about 1, other coefficients small and of both signs.
+      const double value = c.type == DISTORT_BSPLINE ? 1.0 + 0.02 * i : (i % 2 ? -0.02 : 0.03) * (1.0 + 0.1 * i);
+      k[i] = Jet(value, i);
+    }
+    const Jet center[2] = {Jet(0.01), Jet(-0.02)};
+    bool lastCountedMoves = c.count == 0;
+    for (const auto& p : points) {
+      Jet x(p[0]), y(p[1]);
+      DistortPoint(c.type, c.nSplineCtrlPts, false, x, y, k, center, r2max);
+      for (int i = c.count; i < kDistortionCoeffCount; ++i) {
+        EXPECT_EQ(x.v[i], 0.0) << c.type << " k" << i;
+        EXPECT_EQ(y.v[i], 0.0) << c.type << " k" << i;
+      }
+      if (c.count > 0) lastCountedMoves = lastCountedMoves || x.v[c.count - 1] != 0.0 || y.v[c.count - 1] != 0.0;
+    }
+    EXPECT_TRUE(lastCountedMoves) << c.type << " " << c.nSplineCtrlPts;
+  }
+}
+
 }  // namespace
