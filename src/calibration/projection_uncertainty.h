@@ -83,14 +83,16 @@ struct ProjectionUncertainty {
 // threads free.
 struct UncertaintySideWork {
   // Jobs 0 ... stageJobs - 1, runBesideStages(job) each, run while the
-  // stages' covariances are computed, whatever the estimate's outcome; they
-  // must not touch the result.
+  // stages' covariances are computed, whatever the estimate's outcome
+  // (unless the spacing is refused); they must not touch the result.
   size_t stageJobs = 0;
   std::function<void(size_t job)> runBesideStages;
-  // When set, called once per channel, on one of the estimate's threads, as
-  // soon as that channel of the result is complete (samples and summaries)
-  // while later channels are still being sampled: it may read that channel,
-  // the grid's step and size and cameraIncluded, nothing else of the result.
+  // When set, called for each channel whose parameter error could be
+  // estimated, on one of the estimate's threads, as soon as that channel of
+  // the result is complete (samples and summaries) while later channels are
+  // still being sampled: it may read that channel, the grid's step and size
+  // and cameraIncluded, nothing else of the result. A call does not mean the
+  // estimate as a whole succeeds: another channel's stage may still fail.
   std::function<void(int32_t channel)> channelDone;
 };
 

@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace tessel;
 using namespace tessel_test;
@@ -85,6 +91,52 @@ TEST(ProjectionUncertainty, DotSizeOffsetGrowsWithTheSquareOfTheDiameter) {
   // The drawn radius is (diameter | 1) / 2: 4.5 and 8.5; the second moment
   // follows its square (plus a twelfth of a pixel squared).
   EXPECT_NEAR(rms[2] / rms[1], 3.4, 0.3);
+}
+
+// Work given to run beside the estimate runs once per job, each channel is
+// handed on once and complete, and the result is that of an estimate
+// without it, whatever the number of threads.
+TEST(ProjectionUncertainty, WorkBesideRunsWithoutChangingTheResult) {
+  const SceneTruth truth;
+  const CalibrationSolveResult fits = Solve(SceneCalibrator(truth));
+  ProjectionUncertainty alone;
+  ASSERT_TRUE(EstimateProjectionUncertainty(fits, 8, 8.0, alone));
+  const int saved = cv::getNumThreads();
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    cv::setNumThreads(threads);
+    ProjectionUncertainty withWork;
+    std::mutex mutex;
+    std::vector<size_t> besideJobs;
+    std::vector<int32_t> handedOn;
+    std::vector<size_t> samplesWhenHanded(3, 0);
+    UncertaintySideWork work;
+    work.stageJobs = 5;
+    work.runBesideStages = [&](size_t job) {
+      std::lock_guard<std::mutex> lock(mutex);
+      besideJobs.push_back(job);
+    };
+    work.channelDone = [&](int32_t channel) {
+      std::lock_guard<std::mutex> lock(mutex);
+      handedOn.push_back(channel);
+      samplesWhenHanded[size_t(channel)] = withWork.channels[size_t(channel)].samples.size();
+    };
+    ASSERT_TRUE(EstimateProjectionUncertainty(fits, 8, 8.0, withWork, work));
+    std::sort(besideJobs.begin(), besideJobs.end());
+    EXPECT_EQ(besideJobs, (std::vector<size_t>{0, 1, 2, 3, 4}));
+    std::sort(handedOn.begin(), handedOn.end());
+    EXPECT_EQ(handedOn, (std::vector<int32_t>{0, 1, 2}));
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_EQ(samplesWhenHanded[c], alone.channels[c].samples.size());
+      ASSERT_EQ(withWork.channels[c].samples.size(), alone.channels[c].samples.size());
+      for (size_t k = 0; k < alone.channels[c].samples.size(); ++k) {
+        EXPECT_EQ(withWork.channels[c].samples[k].pixels, alone.channels[c].samples[k].pixels);
+      }
+      EXPECT_EQ(withWork.channels[c].maxPixels, alone.channels[c].maxPixels);
+      EXPECT_EQ(withWork.channels[c].rmsArcmin, alone.channels[c].rmsArcmin);
+    }
+  }
+  cv::setNumThreads(saved);
 }
 
 }  // namespace
