@@ -13,6 +13,7 @@ const char* const kAxisKeys[] = {"position", "plus_x", "plus_z"};
 // Quaternions rounded to single precision from unit ones lie well within
 // this distance of length 1 (as squared length).
 constexpr double kUnitTolerance = 1e-5;
+constexpr float kSmallestWrittenComponent = 5.9604645e-8f;  // 2^-24
 
 Vec3d readAxis(const Json::Value& object, const char* key) {
   const Json::Value* member = jsonFindMember(object, key);
@@ -42,8 +43,16 @@ RigidPose poseAsRotation(const RigidPose& pose) {
 }
 
 JsonNode poseToAxesJson(const RigidPose& pose) {
+  // Components of the rotation below what single precision resolves beside
+  // 1 (2^-24) are written as 0: they turn the axes by less than the
+  // quaternion's own rounding, and axes made with them could not be read
+  // back to the same quaternion, so that a second save would differ.
+  RigidPose rotation = poseAsRotation(pose);
+  for (float* component : {&rotation.rotation.x, &rotation.rotation.y, &rotation.rotation.z, &rotation.rotation.w}) {
+    if (std::fabs(*component) < kSmallestWrittenComponent) *component = 0.0f;
+  }
   Vec3d position, plusX, plusZ;
-  axesFromPose(poseAsRotation(pose), position, plusX, plusZ);
+  axesFromPose(rotation, position, plusX, plusZ);
   JsonNode node = jsonObject();
   node["position"] = vec3ToJson(position);
   node["plus_x"] = vec3ToJson(plusX);

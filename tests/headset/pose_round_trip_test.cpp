@@ -26,6 +26,7 @@ TEST(PoseRoundTrip, WrittenAxesReadBackAsTheirQuaternion) {
       {"near a half turn", {0.409135491f, 0.00012f, -0.842021585f, 0.351578981f}},
       {"small angle about Y", {0.0f, 2.5e-4f, 0.0f, 0.99999997f}},
       {"a component of 1e-9", {0.6f, 1e-9f, -0.8f, 0.0f}},
+      {"components of 1e-11 beside a half turn", {-9.8e-12f, -0.2164f, -0.9763f, 4.4e-11f}},
       {"two per cent longer than a unit quaternion", {0.0f, 0.0f, 0.714f, 0.714f}},
   };
   for (const auto& c : cases) {
