@@ -169,13 +169,6 @@ void describeCalibration(const std::string& eye, const DisplayCalibrator& calibr
 
 }  // namespace
 
-bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
-                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter,
-                            CalibrationReport& report) {
-  describeCalibration(eye, calibrator, fits, eyeConfig, report);
-  return EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty);
-}
-
 JsonNode CalibrationReportToJson(const CalibrationReport& report) {
   JsonNode root = jsonObject();
   root["eye"] = jsonString(report.eye);

@@ -87,23 +87,19 @@ struct CalibrationReport {
   std::vector<std::string> plots;  // file names
 };
 
-// Gathers the report of a finished calibration: the calibrator with its dot
-// accounting completed (AccountFinalFits), the fits, the eye record as
-// saved and the dots' diameter (display pixels, 0 unknown); the camera's
-// standard deviations are used when the fits' camera carries them. False, with an error line, when the
-// uncertainty cannot be estimated.
-bool BuildCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
-                            const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, int32_t dotDiameter,
-                            CalibrationReport& report);
-
 JsonNode CalibrationReportToJson(const CalibrationReport& report);
 
 // The folder of an eye's report: outputDir/"report"/eye.
 std::string CalibrationReportDir(const std::string& outputDir, const std::string& eye);
 
-// Builds the report, writes report.json and the plots into its folder
-// (made when missing; every file replaced atomically) and prints the
-// summary. False, with a warning line, when any of it fails.
+// Gathers the report of a finished calibration: the calibrator with its dot
+// accounting completed (AccountFinalFits), the fits, the eye record as
+// saved and the dots' diameter (display pixels, 0 unknown); the camera's
+// standard deviations are used when the fits' camera carries them. Then
+// writes report.json and the plots into its folder (made when missing;
+// every file replaced atomically) and prints the summary. False, with a
+// warning line, when any of it fails (the uncertainty cannot be estimated,
+// a file cannot be written).
 bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye,
                             const DisplayCalibrator& calibrator, const CalibrationSolveResult& fits,
                             const EyeConfig& eyeConfig, int32_t dotDiameter);
