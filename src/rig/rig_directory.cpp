@@ -78,7 +78,8 @@ std::vector<int> rigChannels(const RigCalibrationSetup& setup) {
 }
 
 bool writeRigDirectory(const RigScene& scene, const RigRenderOptions& options, const RigCalibrationSetup& setup,
-                       const std::string& directory, RigRenderReport* report) {
+                       const std::string& directory, RigRenderReport* report,
+                       const std::vector<std::vector<RigDotStamp>>* stamps) {
   if (!ensureDirectory(directory)) {
     std::printf("ERROR:  Could not make the rig directory ( %s ).\n", directory.c_str());
     return false;
@@ -103,7 +104,7 @@ bool writeRigDirectory(const RigScene& scene, const RigRenderOptions& options, c
     std::printf("ERROR:  Could not write rig photograph ( %s ): %s.\n", path.c_str(), reason.c_str());
     return false;
   };
-  return renderRigFrames(scene, options, result.plan, result.channels, sink, &result.visibility);
+  return renderRigFrames(scene, options, result.plan, result.channels, sink, &result.visibility, stamps);
 }
 
 }  // namespace tessel

@@ -54,8 +54,10 @@ struct RigRenderReport {
 
 // Makes the directory (with its parents) and writes every file. Prints an
 // error line for what fails and returns false; the files written before
-// stay.
+// stay. `stamps`, when given, are the dots' stamps of rigChannels(setup) for
+// these options and their dot plan (renderRigFrames).
 bool writeRigDirectory(const RigScene& scene, const RigRenderOptions& options, const RigCalibrationSetup& setup,
-                       const std::string& directory, RigRenderReport* report = nullptr);
+                       const std::string& directory, RigRenderReport* report = nullptr,
+                       const std::vector<std::vector<RigDotStamp>>* stamps = nullptr);
 
 }  // namespace tessel

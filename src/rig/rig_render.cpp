@@ -137,7 +137,7 @@ int32_t rigFrameCount(size_t dotCount) { return bitCodeBitCount(dotCount) + 3; }
 
 bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, const RigDotPlan& plan,
                      const std::vector<int>& channels, const RigFrameSink& sink,
-                     std::vector<RigVisibility>* visibility) {
+                     std::vector<RigVisibility>* visibility, const std::vector<std::vector<RigDotStamp>>* prebuilt) {
   const size_t dotCount = scene.pattern.dots.size();
   const int32_t nbits = bitCodeBitCount(dotCount);
   const int32_t framesPerChannel = rigFrameCount(dotCount);
@@ -145,8 +145,11 @@ bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, con
   for (size_t i = 0; i < dotCount; ++i) codes[i] = dotBitCode(static_cast<uint32_t>(i + 1), nbits);
 
   try {
-    std::vector<std::vector<RigDotStamp>> stamps;
-    for (int channel : channels) stamps.push_back(buildRigDotStamps(scene, options, plan, channel));
+    std::vector<std::vector<RigDotStamp>> built;
+    if (!prebuilt) {
+      for (int channel : channels) built.push_back(buildRigDotStamps(scene, options, plan, channel));
+    }
+    const std::vector<std::vector<RigDotStamp>>& stamps = prebuilt ? *prebuilt : built;
     if (visibility) {
       visibility->clear();
       for (const auto& channelStamps : stamps) visibility->push_back(countPlaces(channelStamps));

@@ -29,6 +29,8 @@
 
 namespace tessel {
 
+struct RigDotStamp;  // rig_stamps.h
+
 constexpr double kRigReadNoise = 1.5;
 constexpr double kRigElectronsPerDn = 4.0;
 // A dot whose image is wider or taller than this many camera pixels is not
@@ -92,11 +94,15 @@ int32_t rigFrameCount(size_t dotCount);
 using RigFrameSink = std::function<bool(int channel, int32_t frame, const cv::Mat& image)>;
 
 // Renders every frame of the listed channels, in parallel. `visibility`
-// receives one entry per listed channel. False when a sink call failed or
-// the image library failed (a message line is printed for the latter).
+// receives one entry per listed channel. `stamps`, when given, holds each
+// listed channel's stamps as buildRigDotStamps makes them for these options
+// and this plan (they do not depend on the seed), so that they are not built
+// again. False when a sink call failed or the image library failed (a
+// message line is printed for the latter).
 bool renderRigFrames(const RigScene& scene, const RigRenderOptions& options, const RigDotPlan& plan,
                      const std::vector<int>& channels, const RigFrameSink& sink,
-                     std::vector<RigVisibility>* visibility = nullptr);
+                     std::vector<RigVisibility>* visibility = nullptr,
+                     const std::vector<std::vector<RigDotStamp>>* stamps = nullptr);
 
 // Turns a CV_32F image of grey levels above black (the sensor's size) into
 // an 8-bit photograph with the rig's sensor: black level, read and shot

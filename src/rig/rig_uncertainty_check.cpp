@@ -7,11 +7,13 @@
 #include "camera/camera_file.h"
 #include "rig/rig_compare.h"
 #include "rig/rig_directory.h"
+#include "rig/rig_stamps.h"
 #include "support/paths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -40,9 +42,9 @@ double median(std::vector<double>& values) {
 }
 
 // One seed: render, calibrate, estimate, compare; the squares go to cells.
-bool runOnce(const RigScene& scene, const RigRenderOptions& options, double step, const std::string& dir,
-             std::vector<Cell> (&cells)[kRigChannelCount]) {
-  if (!writeRigDirectory(scene, options, RigCalibrationSetup(), dir)) return false;
+bool runOnce(const RigScene& scene, const RigRenderOptions& options, const std::vector<std::vector<RigDotStamp>>* stamps,
+             double step, const std::string& dir, std::vector<Cell> (&cells)[kRigChannelCount]) {
+  if (!writeRigDirectory(scene, options, RigCalibrationSetup(), dir, nullptr, stamps)) return false;
   const std::optional<CalibParams> params = ReadCalibParams(joinPath(dir, kRigParamsFile));
   if (!params) return false;
   CameraIntrinsics camera;
@@ -87,10 +89,26 @@ bool checkRigUncertainty(const RigScene& scene, const RigRenderOptions& options,
                          double step, const std::string& workDir, RigHonesty& honesty) {
   honesty = RigHonesty();
   std::vector<Cell> cells[kRigChannelCount];
+  // Without hidden or displaced dots every seed draws the same dots, and
+  // only the noise differs: their stamps are built once.
+  std::vector<std::vector<RigDotStamp>> stamps;
+  const bool sameDots = options.hiddenDots <= 0 && options.displacedDots <= 0;
+  if (sameDots) {
+    try {
+      const RigDotPlan plan = planRigDots(scene.pattern, options);
+      for (int channel : rigChannels(RigCalibrationSetup())) {
+        stamps.push_back(buildRigDotStamps(scene, options, plan, channel));
+      }
+    } catch (const std::exception& error) {
+      std::printf("ERROR:  Rig rendering failed: %s.\n", error.what());
+      return false;
+    }
+  }
   for (int32_t run = 0; run < runs; ++run) {
     RigRenderOptions seeded = options;
     seeded.seed = firstSeed + uint64_t(run);
-    if (!runOnce(scene, seeded, step, joinPath(workDir, "seed_" + std::to_string(seeded.seed)), cells)) {
+    if (!runOnce(scene, seeded, sameDots ? &stamps : nullptr, step,
+                 joinPath(workDir, "seed_" + std::to_string(seeded.seed)), cells)) {
       std::printf("ERROR:  The uncertainty check failed on seed %llu.\n",
                   static_cast<unsigned long long>(seeded.seed));
       return false;

@@ -7,6 +7,7 @@
 #include "calibration/dot_extraction.h"
 #include "camera/undistort_maps.h"
 #include "rig/rig_chain.h"
+#include "rig/rig_stamps.h"
 #include "rig_test_scenes.h"
 #include "test_support/captured_output.h"
 
@@ -112,11 +113,14 @@ TEST(RigRender, EveryDotDecodesToItsOwnId) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(seen.size()));
 }
 
+// And another seed's frames are the same whether the dots' stamps are built
+// for them or were built for the first seed.
 TEST(RigRender, SameSeedSameImagesWhateverTheThreads) {
   const RigScene scene = tessel_test::smallRigScene();
   RigRenderOptions options;
   options.seed = 7;
   const RigDotPlan plan = planRigDots(scene.pattern, options);
+  const std::vector<std::vector<RigDotStamp>> stamps = {buildRigDotStamps(scene, options, plan, 2)};
   RigChannelCaptures one, many, reseeded;
   cv::setNumThreads(1);
   ASSERT_TRUE(renderRigChannel(scene, options, plan, 2, one));
@@ -124,11 +128,23 @@ TEST(RigRender, SameSeedSameImagesWhateverTheThreads) {
   ASSERT_TRUE(renderRigChannel(scene, options, plan, 2, many));
   options.seed = 8;
   ASSERT_TRUE(renderRigChannel(scene, options, plan, 2, reseeded));
+  std::vector<cv::Mat> fromStamps(one.images.size() + 1);
+  ASSERT_TRUE(renderRigFrames(
+      scene, options, plan, {2},
+      [&fromStamps](int, int32_t frame, const cv::Mat& image) {
+        fromStamps[size_t(frame)] = image;
+        return true;
+      },
+      nullptr, &stamps));
   cv::setNumThreads(-1);
   ASSERT_EQ(one.images.size(), many.images.size());
   EXPECT_EQ(cv::norm(one.blackFrame, many.blackFrame, cv::NORM_INF), 0.0);
   for (size_t k = 0; k < one.images.size(); ++k) EXPECT_EQ(cv::norm(one.images[k], many.images[k], cv::NORM_INF), 0.0);
   EXPECT_GT(cv::norm(one.blackFrame, reseeded.blackFrame, cv::NORM_L1), 0.0);
+  EXPECT_EQ(cv::norm(fromStamps[0], reseeded.blackFrame, cv::NORM_INF), 0.0);
+  for (size_t k = 0; k < reseeded.images.size(); ++k) {
+    EXPECT_EQ(cv::norm(fromStamps[k + 1], reseeded.images[k], cv::NORM_INF), 0.0);
+  }
 }
 
 // Black level, exposure and saturation, noise-free: a large dot's core
