@@ -1,6 +1,6 @@
 #include "calibration/bitcode_calibration_run.h"
 
-#include "calibration/calibration_report.h"
+#include "calibration/calibration_report_writer.h"
 #include "calibration/calibration_stages.h"
 #include "calibration/capture_loading.h"
 #include "calibration/dot_decoding.h"
@@ -13,10 +13,13 @@
 #include "headset/headset_config_update.h"
 #include "headset/headset_names.h"
 #include "support/console.h"
+#include "support/ordered_jobs.h"
 #include "support/paths.h"
 
 #include <array>
 #include <cstdio>
+#include <future>
+#include <system_error>
 #include <vector>
 
 namespace tessel {
@@ -84,6 +87,33 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
   return true;
 }
 
+namespace {
+
+// The fits that need only red's and green's pairs, started once green's are
+// final: the rough fit, then red's and green's final fits side by side, on
+// a thread of their own while blue's photographs are still being read.
+// Without a thread, the rough fit is made here and the final fits in their
+// turn.
+std::future<void> startFitsAhead(const DisplayCalibrator& calibrator, FitsAhead& ahead) {
+  const auto fitsAhead = [&calibrator, &ahead] {
+    SolveRoughAhead(calibrator, ahead.rough);
+    if (!ahead.rough.ok || calibrator.params.green_only_calibration) return;
+    constexpr int32_t kChannels[] = {kChannelRed, kChannelGreen};
+    runOrderedJobs(
+        2, toolThreadCount(),
+        [&](size_t job, int) { SolveChannelAhead(calibrator, ahead.rough, kChannels[job], ahead.channels[kChannels[job]]); },
+        [](size_t) { return true; });
+  };
+  try {
+    return std::async(std::launch::async, fitsAhead);
+  } catch (const std::system_error&) {
+    SolveRoughAhead(calibrator, ahead.rough);
+    return std::future<void>();
+  }
+}
+
+}  // namespace
+
 bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDir, const std::string& cameraDir,
                            const std::string& outputDir, const std::string& hmdPath, const std::string& eye) {
   int32_t eyeIndex = 0;
@@ -126,19 +156,21 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   DisplayCalibrator calibrator = MakeDisplayCalibrator(pattern.width, pattern.height, camera, params, eyeIndex);
   // Each channel's misidentified dots are dropped as soon as its pairs are
   // complete, their warnings held back for their turn. Green's pairs are
-  // then final, and the rough fit is made on them while the photographs of
-  // the channels after it are still being read.
+  // then final, and the fits that need no more are made while blue's
+  // photographs are still being read.
   std::array<std::string, kCalibrationChannelCount> dropWarnings;
-  RoughFitAhead roughAhead;
+  FitsAhead ahead;
+  std::future<void> aheadWork;
   const auto identified = [&](int32_t channel) {
     {
       CapturedConsole console;
       DropChannelMisidentifiedDots(calibrator, channel);
       dropWarnings[size_t(channel)] = console.text();
     }
-    if (channel == kChannelGreen) SolveRoughAhead(calibrator, roughAhead);
+    if (channel == kChannelGreen) aheadWork = startFitsAhead(calibrator, ahead);
   };
   if (!IdentifyChannelDots(calibrator, imageDir, pattern, identified)) return false;
+  if (aheadWork.valid()) aheadWork.get();
   for (const std::string& warnings : dropWarnings) consolePrintf("%s", warnings.c_str());
 
   const std::string solvePointsDir = joinPath(outputDir, "solvepts");
@@ -148,10 +180,26 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
     return false;
   }
 
+  // The report is computed beside the rest of the calibration, each
+  // channel's part as soon as its final fit is made; it is written once the
+  // configuration is saved.
+  ReportInProgressPtr report;
+  if (ahead.rough.made && ahead.rough.ok) {
+    report = BeginCalibrationReport(eye, calibrator, ahead.rough.fit, params.dot_diameter);
+  }
+  const auto fitted = [&](int32_t channel, const DisplayFit& fit, const std::vector<int32_t>& outlierIds) {
+    if (report) ReportChannelFitted(*report, channel, fit, outlierIds);
+  };
   EyeConfig& eyeConfig = config.eyes[eyeIndex];
   CalibrationSolveResult fits;
-  if (!SolveDisplayModel(calibrator, eyeConfig, solveDir, &fits, &roughAhead)) return false;
+  if (!SolveDisplayModel(calibrator, eyeConfig, solveDir, &fits, &ahead, fitted)) return false;
   AccountFinalFits(fits, calibrator);
+  if (!report) {
+    report = BeginCalibrationReport(eye, calibrator, fits.rough, params.dot_diameter);
+    for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
+      ReportChannelFitted(*report, channel, fits.channelFits[size_t(channel)], fits.outlierIds[size_t(channel)]);
+    }
+  }
 
   const InverseCheck inverseCheck{0.5 * pattern.width, params.inverse_round_trip_limit};
   if (!addInverseForEye(eye.c_str(), eyeConfig.distortion, eyeConfig.undistort_r2_cutoff, inverseCheck,
@@ -170,7 +218,7 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   std::printf("\nSaved HMD calibration file:  %s\n\n", hmdPath.c_str());
   // The report describes what was saved; a report that cannot be written is
   // warned about and leaves the calibration standing.
-  WriteCalibrationReport(outputDir, eye, calibrator, fits, eyeConfig, params.dot_diameter);
+  FinishCalibrationReport(*report, outputDir, calibrator, fits.rough, eyeConfig);
   return true;
 }
 

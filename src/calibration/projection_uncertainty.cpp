@@ -5,6 +5,7 @@
 #include "calibration/residual_models.h"
 #include "dots/dot_drawing.h"
 #include "geometry/panel_units.h"
+#include "support/console.h"
 #include "support/done_flags.h"
 #include "support/ordered_jobs.h"
 #include "support/rms_max.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -482,8 +482,8 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   const int32_t width = rough.width;
   const int32_t height = rough.height;
   if (!(step >= 0.5 && step <= std::max(width, height))) {
-    std::printf("ERROR:  The uncertainty grid needs a spacing of 0.5 to %d display pixels.\n",
-                std::max(width, height));
+    consolePrintf("ERROR:  The uncertainty grid needs a spacing of 0.5 to %d display pixels.\n",
+                  std::max(width, height));
     return false;
   }
   result.step = step;
@@ -526,15 +526,15 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
       const DoneFlags::Marker marker(stagesDone, job);
       if (job == 0) {
         prepared[0] = prepareRough(rough, roughR2Limit, roughEffects, roughFitted);
-      } else {
+      } else if (!sideWork.channelFitReady || sideWork.channelFitReady(int32_t(c))) {
         prepared[size_t(c) + 1] = prepareChannel(channelFits[c], states[c]);
       }
     }
     if (job == 0) return;
     const DoneFlags::Marker marker(stagesDone, kStageJobs + size_t(c));
-    FitCenter(channelFits[c], centers[c].data());
     stagesDone.waitFor(0, job == 1 ? 0 : 1);  // the rough fit, and for red and blue green's
     if (prepared[0] && prepared[kChannelGreen + 1] && prepared[size_t(c) + 1]) {
+      FitCenter(channelFits[c], centers[c].data());
       errors[c] = channelParameterError(rough, roughEffects, roughFitted, states[kChannelGreen].variance,
                                         channelFits[c], states[c], cameraSigmas, moment);
       estimated[c] = true;
@@ -607,10 +607,10 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   for (size_t stage = 0; stage < prepared.size(); ++stage) {
     if (prepared[stage]) continue;
     if (stage == 0) {
-      std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
+      consolePrintf("ERROR:  The covariance of the rough fit could not be computed.\n");
     } else {
-      std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
-                  CalibrationChannelName(int32_t(stage - 1)));
+      consolePrintf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
+                    CalibrationChannelName(int32_t(stage - 1)));
     }
     return false;
   }
