@@ -238,6 +238,12 @@ struct RunTables {
     reach = FindUndistortReach(tables, cameraSize);
     maps = &tables;
   }
+
+  // Once no photograph needs them any more.
+  void release() {
+    made = UndistortMaps();
+    reach = UndistortReach();
+  }
 };
 
 bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
@@ -279,6 +285,13 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
     w.ready.notify_all();
   };
 
+  // The memory of the run is given back as soon as it is no longer needed,
+  // beside the last photographs' work rather than after it: the tables once
+  // every photograph is undistorted, a worker's buffers once every job has
+  // been handed out.
+  std::atomic<size_t> undistortionsLeft{work.size() * size_t(photographs - 1)};
+  std::atomic<size_t> jobsStarted{0};
+
   const auto findDots = [&](ChannelWork& w, int32_t photograph, CaptureWorkspace& workspace,
                             PhotographOutcome& outcome) {
     // The photograph is decoded while its black frame may still be read by
@@ -301,6 +314,7 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
       if (!outcome.ok) outcome.error = undistortError(path);
     }
     workspace.capture.release();
+    if (--undistortionsLeft == 0) tables.release();
     if (--w.capturesLeft == 0) {
       std::lock_guard<std::mutex> lock(w.mutex);
       w.blackFrame.release();
@@ -309,6 +323,7 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
 
   // Job 0 makes the tables; job 1 + i reads photograph i.
   const auto run = [&](size_t job, int worker) {
+    ++jobsStarted;
     if (job == 0) return tables.prepare(cameraSize);
     const size_t index = job - 1;
     ChannelWork& w = *work[index / size_t(photographs)];
@@ -318,6 +333,7 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
     } else {
       findDots(w, photograph, workspaces[size_t(worker)], outcomes[index]);
     }
+    if (jobsStarted == 1 + jobs) workspaces[size_t(worker)] = CaptureWorkspace();  // no further job comes to this worker
   };
 
   // Reported as a one-thread run reports them: the channel's heading before
