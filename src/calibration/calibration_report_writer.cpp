@@ -17,10 +17,12 @@ namespace tessel {
 
 class ReportInProgress {
  public:
+  static constexpr size_t kRoughFlag = 3;
+
   int32_t dotDiameter = 0;
   const DisplayCalibrator* calibrator = nullptr;
-  CalibrationSolveResult fits;  // the rough fit from the start, each channel's once told
-  DoneFlags fitted{3};          // per channel: its fit is in `fits`
+  CalibrationSolveResult fits;  // each fit once told
+  DoneFlags fitted{4};          // per channel, then the rough fit: its fit is in `fits`
   DoneFlags described{3};       // per channel: its part of `report` is made (or never will be)
   std::array<bool, 3> channelDescribed = {};
 
@@ -42,6 +44,7 @@ class ReportInProgress {
   // known, and each channel's uncertainty map as soon as that channel is
   // estimated.
   void compute() {
+    if (!fitted.waitFor(kRoughFlag, kRoughFlag)) return;  // abandoned
     CapturedConsole console;
     UncertaintySideWork sideWork;
     sideWork.channelFitReady = [&](int32_t channel) { return fitted.waitFor(size_t(channel), size_t(channel)); };
@@ -94,11 +97,10 @@ void printSummary(const CalibrationReport& report, const std::string& dir) {
 }  // namespace
 
 ReportInProgressPtr BeginCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
-                                           const DisplayFit& rough, int32_t dotDiameter) {
+                                           int32_t dotDiameter) {
   ReportInProgressPtr report(new ReportInProgress);
   report->dotDiameter = dotDiameter;
   report->calibrator = &calibrator;
-  report->fits.rough = rough;
   report->report.eye = eye;
   report->report.width = calibrator.width;
   report->report.height = calibrator.height;
@@ -109,6 +111,11 @@ ReportInProgressPtr BeginCalibrationReport(const std::string& eye, const Display
     // No thread: the report is computed when it is finished.
   }
   return report;
+}
+
+void ReportRoughFit(ReportInProgress& report, const DisplayFit& rough) {
+  report.fits.rough = rough;
+  report.fitted.mark(ReportInProgress::kRoughFlag);
 }
 
 void ReportChannelFitted(ReportInProgress& report, int32_t channel, const DisplayFit& fit,

@@ -21,30 +21,34 @@
 
 namespace tessel {
 
-// A report in the making; dropping it unfinished abandons it (waiting for
-// its thread to stop).
+// A report in the making; dropping it unfinished abandons it (it waits for
+// its thread to stop, which stops as soon as it waits for a fit).
 class ReportInProgress;
 struct ReportInProgressDeleter {
   void operator()(ReportInProgress* report) const;
 };
 using ReportInProgressPtr = std::unique_ptr<ReportInProgress, ReportInProgressDeleter>;
 
-// Begins the report of the calibration of `eye` ("left" or "right") whose
-// rough fit is `rough` (with its pairs, as CalibrationSolveResult holds
-// it); dotDiameter is the diameter the dots were drawn with (display
-// pixels, 0 unknown). The calibrator's pairs and dot ids must stay as they
-// are while the report lives; the camera's standard deviations are used
-// when the fits' camera carries them. Without a thread to compute on, the
-// report is computed when it is finished.
+// Begins the report of the calibration of `eye` ("left" or "right");
+// dotDiameter is the diameter the dots were drawn with (display pixels, 0
+// unknown). The calibrator's pairs and dot ids must stay as they are once
+// the report is told of a fit that uses them. The camera's standard
+// deviations are used when the fits' camera carries them. Without a thread
+// to compute on, the report is computed when it is finished.
 ReportInProgressPtr BeginCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
-                                           const DisplayFit& rough, int32_t dotDiameter);
+                                           int32_t dotDiameter);
+
+// Tells the report the rough fit (with its pairs, as CalibrationSolveResult
+// holds it), once, from any thread; nothing is computed before.
+void ReportRoughFit(ReportInProgress& report, const DisplayFit& rough);
 
 // Tells the report a channel's final fit and the ids of its rejected
 // outliers, once per channel, from any thread (as ChannelFitted).
 void ReportChannelFitted(ReportInProgress& report, int32_t channel, const DisplayFit& fit,
                          const std::vector<int32_t>& outlierIds);
 
-// Finishes a report told of every channel's final fit, of a calibration
+// Finishes a report told of the rough fit and every channel's final fit, of
+// a calibration
 // saved as eyeConfig with the calibrator's dot accounting completed
 // (AccountFinalFits): writes report.json and the plots into
 // CalibrationReportDir(outputDir, eye) (made when missing; every file
