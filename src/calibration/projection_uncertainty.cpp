@@ -502,11 +502,12 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   //     the rough fit's covariance and green's residual noise: the rough
   //     fit's pairs are green observations);
   //   the work beside the stages;
-  //   per channel, red, green, blue: its grid rows, each waiting for the
-  //     channel's parameter error, then, when there is someone to hand the
-  //     channel to, a job that does so once the channel is complete. The
-  //     worker that samples a channel's last row gathers its rows in order
-  //     and summarises them.
+  //   per channel, green, red, blue (the order in which a calibration that
+  //     fits as it reads the photographs makes the fits): its grid rows,
+  //     each waiting for the channel's parameter error, then, when there is
+  //     someone to hand the channel to, a job that does so once the channel
+  //     is complete. The worker that samples a channel's last row gathers
+  //     its rows in order and summarises them.
   // Messages and samples come out as a run on one thread makes them.
   const int threads = toolThreadCount();
   std::vector<Eigen::Matrix<double, kShared, 2>> roughEffects;
@@ -581,7 +582,7 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
       [&](size_t job, int) {
         if (job < kStageJobs) return runStage(job);
         if (job < firstRowJob) return sideWork.runBesideStages(job - kStageJobs);
-        const int c = int((job - firstRowJob) / perChannel);
+        const int c = kChannelOfJob[1 + (job - firstRowJob) / perChannel];
         const size_t row = (job - firstRowJob) % perChannel;
         if (row == rows) {
           if (rows == 0) {  // a grid without rows: the channel is complete once estimated
