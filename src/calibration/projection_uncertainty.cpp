@@ -14,6 +14,7 @@
 #include <ceres/covariance.h>
 #include <ceres/jet.h>
 #include <ceres/problem.h>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -261,13 +262,21 @@ bool prepareChannel(const DisplayFit& fit, ChannelState& state) {
   ceres::Problem problem;
   double coeffs[kDistortionCoeffCount];
   std::copy(fit.coeffs, fit.coeffs + kDistortionCoeffCount, coeffs);
+  const size_t pairs = fit.displayPoints.size();
+  state.jacobians.resize(pairs);
+  std::vector<Eigen::Vector2d> residuals(pairs);
+  cv::parallel_for_(cv::Range(0, int(pairs)), [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) {
+      const double displayPt[2] = {fit.displayPoints[size_t(i)].x, fit.displayPoints[size_t(i)].y};
+      const double cameraPt[2] = {fit.cameraPoints[size_t(i)].x, fit.cameraPoints[size_t(i)].y};
+      residualJacobian(fit, displayPt, cameraPt, residuals[size_t(i)].data(), state.jacobians[size_t(i)]);
+    }
+  });
   double sum2 = 0.0;
-  state.jacobians.resize(fit.displayPoints.size());
-  for (size_t i = 0; i < fit.displayPoints.size(); ++i) {
+  for (size_t i = 0; i < pairs; ++i) {
     const double displayPt[2] = {fit.displayPoints[i].x, fit.displayPoints[i].y};
     const double cameraPt[2] = {fit.cameraPoints[i].x, fit.cameraPoints[i].y};
-    double r[2];
-    residualJacobian(fit, displayPt, cameraPt, r, state.jacobians[i]);
+    const double* r = residuals[i].data();
     sum2 += r[0] * r[0] + r[1] * r[1];
     problem.AddResidualBlock(Resid_Coeffs<PolyDistorter>::Create(fit.kind, fit.nSplineCtrlPts, fit.r2max, displayPt,
                                                                  cameraPt, fit.width, fit.height, fit.focus,
@@ -338,24 +347,33 @@ ParameterError channelParameterError(const DisplayFit& rough,
                                      const CameraStandardDeviations& cameraSigmas, double dotMoment) {
   // Second stage: coefficient change per unit of noise of each pair, and per
   // unit of change of the shared parameters.
-  std::vector<Observation> observations(fit.displayPoints.size());
+  // What each observation needs on its own is computed on the image
+  // library's threads, observation by observation; the sums over them are
+  // then made in order, as one thread would make them.
+  const size_t fitPairs = fit.displayPoints.size();
+  std::vector<Observation> observations(fitPairs);
+  std::vector<Eigen::Matrix<double, kDistortionCoeffCount, 2>> fitEffects(fitPairs);
+  cv::parallel_for_(cv::Range(0, int(fitPairs)), [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) {
+      fitEffects[size_t(i)] = -state.coeffCovariance * state.jacobians[size_t(i)].rightCols<kDistortionCoeffCount>().transpose();
+      Observation& o = observations[size_t(i)];
+      o.variance = state.variance;
+      o.cameraPt[0] = fit.cameraPoints[size_t(i)].x;
+      o.cameraPt[1] = fit.cameraPoints[size_t(i)].y;
+      o.dotShift = dotResidualShift(fit, fit.displayPoints[size_t(i)], o.cameraPt, dotMoment);
+    }
+  });
   Eigen::Matrix<double, kDistortionCoeffCount, kShared> follow = Eigen::Matrix<double, kDistortionCoeffCount, kShared>::Zero();
   std::map<ObservationKey, size_t> index;
-  for (size_t i = 0; i < fit.displayPoints.size(); ++i) {
+  for (size_t i = 0; i < fitPairs; ++i) {
     const Jacobian& j = state.jacobians[i];
-    const Eigen::Matrix<double, kDistortionCoeffCount, 2> effect =
-        -state.coeffCovariance * j.rightCols<kDistortionCoeffCount>().transpose();
-    follow += effect * j.leftCols<kShared>();
-    Observation& o = observations[i];
-    o.effect.bottomRows<kDistortionCoeffCount>() = effect;
-    o.variance = state.variance;
-    o.cameraPt[0] = fit.cameraPoints[i].x;
-    o.cameraPt[1] = fit.cameraPoints[i].y;
-    o.dotShift = dotResidualShift(fit, fit.displayPoints[i], o.cameraPt, dotMoment);
+    follow += fitEffects[i] * j.leftCols<kShared>();
+    observations[i].effect.bottomRows<kDistortionCoeffCount>() = fitEffects[i];
     index.emplace(keyOf(fit.displayPoints[i], fit.cameraPoints[i]), i);
   }
   // First stage, carried into the coefficients; a pair of both stages is one
   // noise value.
+  std::vector<size_t> roughOnly;  // rough pairs that are observations of their own
   for (size_t j = 0; j < rough.displayPoints.size(); ++j) {
     if (!roughFitted[j]) continue;
     Eigen::Matrix<double, kParams, 2> effect;
@@ -370,10 +388,16 @@ ParameterError channelParameterError(const DisplayFit& rough,
       o.variance = roughVariance;
       o.cameraPt[0] = rough.cameraPoints[j].x;
       o.cameraPt[1] = rough.cameraPoints[j].y;
-      o.dotShift = dotResidualShift(rough, rough.displayPoints[j], o.cameraPt, dotMoment);
       observations.push_back(o);
+      roughOnly.push_back(j);
     }
   }
+  cv::parallel_for_(cv::Range(0, int(roughOnly.size())), [&](const cv::Range& range) {
+    for (int k = range.start; k < range.end; ++k) {
+      Observation& o = observations[fitPairs + size_t(k)];
+      o.dotShift = dotResidualShift(rough, rough.displayPoints[roughOnly[size_t(k)]], o.cameraPt, dotMoment);
+    }
+  });
 
   ParameterError error;
   ParamMatrix& covariance = error.covariance;
@@ -383,10 +407,18 @@ ParameterError channelParameterError(const DisplayFit& rough,
   }
   if (cameraSigmas.present) {
     // The camera's error moves every observation's ray together.
+    std::vector<Matrix2> byRay(observations.size());
+    std::vector<CameraJacobian> rayMoves(observations.size());
+    cv::parallel_for_(cv::Range(0, int(observations.size())), [&](const cv::Range& range) {
+      for (int k = range.start; k < range.end; ++k) {
+        byRay[size_t(k)] = projectionByRay(fit, observations[size_t(k)].cameraPt);
+        rayMoves[size_t(k)] = rayByCamera(fit.camera, observations[size_t(k)].cameraPt);
+      }
+    });
     Eigen::Matrix<double, kParams, kCameraParams> byCamera = Eigen::Matrix<double, kParams, kCameraParams>::Zero();
-    for (const Observation& o : observations) {
+    for (size_t k = 0; k < observations.size(); ++k) {
       // The residual is Pd - Pc(t): a ray moved by dt changes it by -dPc/dt dt.
-      byCamera -= o.effect * projectionByRay(fit, o.cameraPt) * rayByCamera(fit.camera, o.cameraPt);
+      byCamera -= observations[k].effect * byRay[k] * rayMoves[k];
     }
     Eigen::Matrix<double, kCameraParams, 1> sigmas = Eigen::Matrix<double, kCameraParams, 1>::Zero();
     sigmas(0) = cameraSigmas.focal_x;
