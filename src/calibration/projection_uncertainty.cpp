@@ -2,7 +2,8 @@
 
 #include "calibration/display_calibrator.h"
 #include "calibration/fit_mapping.h"
-#include "calibration/residual_models.h"
+#include "calibration/mapping_derivatives.h"
+#include "calibration/residual_blocks.h"
 #include "dots/dot_drawing.h"
 #include "geometry/panel_units.h"
 #include "support/console.h"
@@ -12,7 +13,6 @@
 
 #include <Eigen/Dense>
 #include <ceres/covariance.h>
-#include <ceres/jet.h>
 #include <ceres/problem.h>
 #include <opencv2/core.hpp>
 
@@ -27,129 +27,15 @@ namespace tessel {
 namespace {
 
 constexpr double kArcminPerRadian = 10800.0 / 3.14159265358979323846;
-// Parameters of a mapping: focus (2), projCtr (2), eyeRotate (3) shared by
-// all channels, then the channel's coefficients (16).
-constexpr int kShared = 7;
-constexpr int kParams = kShared + kDistortionCoeffCount;
-// Camera parameters: focal (2), centre (2), lens coefficients (16).
-constexpr int kCameraParams = 4 + kDistortionCoeffCount;
+constexpr int kShared = kMappingSharedParams;
+constexpr int kParams = kMappingParams;
+constexpr int kCameraParams = kCameraModelParams;
 // Half the step of the central differences of the display side, pixels.
 constexpr double kDerivativeStep = 0.25;
 
-using Jacobian = Eigen::Matrix<double, 2, kParams>;
+using Jacobian = MappingJacobian;
 using Matrix2 = Eigen::Matrix2d;
 using ParamMatrix = Eigen::Matrix<double, kParams, kParams>;
-using CameraJacobian = Eigen::Matrix<double, 2, kCameraParams>;
-
-// The residual is the display side, which depends on projCtr and the
-// coefficients, minus the camera side, which depends on focus, projCtr and
-// eyeRotate. Each side is differentiated by its own parameters only: every
-// derivative comes out as it would by all 23 parameters at once, in a
-// fraction of the work.
-
-// The camera side and its derivative by focus, projCtr and eyeRotate.
-void cameraSideJacobian(const DisplayFit& fit, const double cameraPt[2], double pixel[2],
-                        Eigen::Matrix<double, 2, kShared>& byShared) {
-  using SharedJet = ceres::Jet<double, kShared>;
-  SharedJet focus[2], projCtr[2], eyeRotate[3];
-  for (int i = 0; i < 2; ++i) focus[i] = SharedJet(fit.focus[i], i);
-  for (int i = 0; i < 2; ++i) projCtr[i] = SharedJet(fit.projCtr[i], 2 + i);
-  for (int i = 0; i < 3; ++i) eyeRotate[i] = SharedJet(fit.eyeRotate[i], 4 + i);
-  const SharedJet ray[2] = {SharedJet(cameraPt[0]), SharedJet(cameraPt[1])};
-  SharedJet projected[2];
-  ProjectCameraRay(focus, projCtr, eyeRotate, ray, projected);
-  for (int k = 0; k < 2; ++k) {
-    pixel[k] = projected[k].a;
-    byShared.row(k) = projected[k].v.transpose();
-  }
-}
-
-// The display side and its derivative by projCtr (columns 0, 1) and by the
-// first `Coeffs` coefficients, which must hold every coefficient the model
-// reads; the other columns are left as they are.
-template <int Coeffs>
-void displaySideJacobian(const DisplayFit& fit, const double displayPt[2], double pixel[2],
-                         Eigen::Matrix<double, 2, 2 + kDistortionCoeffCount>& byDisplay) {
-  using DisplayJet = ceres::Jet<double, 2 + Coeffs>;
-  DisplayJet projCtr[2], coeffs[kDistortionCoeffCount];
-  for (int i = 0; i < 2; ++i) projCtr[i] = DisplayJet(fit.projCtr[i], i);
-  for (int i = 0; i < kDistortionCoeffCount; ++i) {
-    coeffs[i] = i < Coeffs ? DisplayJet(fit.coeffs[i], 2 + i) : DisplayJet(fit.coeffs[i]);
-  }
-  DisplayJet distorted[2];
-  DistortDisplayPoint(fit.kind, fit.nSplineCtrlPts, fit.r2max, fit.width, fit.height, displayPt, projCtr, coeffs,
-                      distorted);
-  for (int k = 0; k < 2; ++k) {
-    pixel[k] = distorted[k].a;
-    byDisplay.row(k).template head<2 + Coeffs>() = distorted[k].v.transpose();
-  }
-}
-
-// The residual of one observation and its derivative by every parameter of
-// the fit's mapping.
-void residualJacobian(const DisplayFit& fit, const double displayPt[2], const double cameraPt[2], double residual[2],
-                      Jacobian& jacobian) {
-  double projected[2], distorted[2];
-  Eigen::Matrix<double, 2, kShared> byShared;
-  cameraSideJacobian(fit, cameraPt, projected, byShared);
-  Eigen::Matrix<double, 2, 2 + kDistortionCoeffCount> byDisplay = Eigen::Matrix<double, 2, 2 + kDistortionCoeffCount>::Zero();
-  if (DistortionCoefficientsRead(fit.kind, fit.nSplineCtrlPts) <= 4) {
-    displaySideJacobian<4>(fit, displayPt, distorted, byDisplay);
-  } else {
-    displaySideJacobian<kDistortionCoeffCount>(fit, displayPt, distorted, byDisplay);
-  }
-  for (int k = 0; k < 2; ++k) {
-    residual[k] = distorted[k] - projected[k];
-    // focus and eyeRotate move only the camera side, the coefficients only
-    // the display side.
-    jacobian(k, 0) = 0.0 - byShared(k, 0);
-    jacobian(k, 1) = 0.0 - byShared(k, 1);
-    jacobian(k, 2) = byDisplay(k, 0) - byShared(k, 2);
-    jacobian(k, 3) = byDisplay(k, 1) - byShared(k, 3);
-    for (int i = 4; i < kShared; ++i) jacobian(k, i) = 0.0 - byShared(k, i);
-    for (int i = 0; i < kDistortionCoeffCount; ++i) jacobian(k, kShared + i) = byDisplay(k, 2 + i);
-  }
-}
-
-// dPc/dt: how the projected camera ray moves on the display per unit of ray
-// tangent.
-Matrix2 projectionByRay(const DisplayFit& fit, const double cameraPt[2]) {
-  using RayJet = ceres::Jet<double, 2>;
-  const RayJet focus[2] = {RayJet(fit.focus[0]), RayJet(fit.focus[1])};
-  const RayJet projCtr[2] = {RayJet(fit.projCtr[0]), RayJet(fit.projCtr[1])};
-  const RayJet eyeRotate[3] = {RayJet(fit.eyeRotate[0]), RayJet(fit.eyeRotate[1]), RayJet(fit.eyeRotate[2])};
-  const RayJet ray[2] = {RayJet(cameraPt[0], 0), RayJet(cameraPt[1], 1)};
-  RayJet pixel[2];
-  ProjectCameraRay(focus, projCtr, eyeRotate, ray, pixel);
-  Matrix2 m;
-  m << pixel[0].v[0], pixel[0].v[1], pixel[1].v[0], pixel[1].v[1];
-  return m;
-}
-
-// How the camera ray computed for an observation moves with the camera's
-// parameters: the sensor pixel s = centre + focal D(t) stays, so
-// dt = -(ds/dt)^-1 (ds/dpsi) dpsi.
-CameraJacobian rayByCamera(const CameraIntrinsics& camera, const double cameraPt[2]) {
-  using CamJet = ceres::Jet<double, kCameraParams + 2>;
-  CamJet x(cameraPt[0], kCameraParams);
-  CamJet y(cameraPt[1], kCameraParams + 1);
-  const CamJet focal[2] = {CamJet(camera.focal_x, 0), CamJet(camera.focal_y, 1)};
-  const CamJet center[2] = {CamJet(camera.center_x, 2), CamJet(camera.center_y, 3)};
-  CamJet coeffs[kDistortionCoeffCount];
-  for (int i = 0; i < kDistortionCoeffCount; ++i) coeffs[i] = CamJet(camera.distort.coeffs[i], 4 + i);
-  const CamJet lensCenter[2] = {CamJet(camera.distort.center[0]), CamJet(camera.distort.center[1])};
-  DistortPoint(camera.distort.type, camera.distort.nSplineCtrlPts, camera.distort.clampR2, x, y, coeffs, lensCenter,
-               camera.distort.r2max);
-  const CamJet s[2] = {center[0] + focal[0] * x, center[1] + focal[1] * y};
-  Matrix2 bySensor;
-  CameraJacobian byCamera;
-  for (int k = 0; k < 2; ++k) {
-    bySensor(k, 0) = s[k].v[kCameraParams];
-    bySensor(k, 1) = s[k].v[kCameraParams + 1];
-    for (int p = 0; p < kCameraParams; ++p) byCamera(k, p) = s[k].v[p];
-  }
-  return -bySensor.inverse() * byCamera;
-}
 
 // The area scale of the mapping (ray tangent per display pixel) at (X, Y).
 double mappedAreaScale(const DisplayFit& fit, double X, double Y) {
@@ -196,7 +82,7 @@ Eigen::Vector2d dotResidualShift(const DisplayFit& fit, const cv::Point2d& displ
   FitDisplayPosition(fit, display, X, Y);
   double shift[2];
   dotCentroidShift(fit, X, Y, moment, shift);
-  return -projectionByRay(fit, cameraPt) * Eigen::Vector2d(shift[0], shift[1]);
+  return -ProjectionByRay(fit, cameraPt) * Eigen::Vector2d(shift[0], shift[1]);
 }
 
 // (J^T J)^+ of a problem's parameter blocks, in their order, by the solver's
@@ -269,7 +155,7 @@ bool prepareChannel(const DisplayFit& fit, ChannelState& state) {
     for (int i = range.start; i < range.end; ++i) {
       const double displayPt[2] = {fit.displayPoints[size_t(i)].x, fit.displayPoints[size_t(i)].y};
       const double cameraPt[2] = {fit.cameraPoints[size_t(i)].x, fit.cameraPoints[size_t(i)].y};
-      residualJacobian(fit, displayPt, cameraPt, residuals[size_t(i)].data(), state.jacobians[size_t(i)]);
+      ResidualDerivative(fit, displayPt, cameraPt, residuals[size_t(i)].data(), state.jacobians[size_t(i)]);
     }
   });
   double sum2 = 0.0;
@@ -278,10 +164,7 @@ bool prepareChannel(const DisplayFit& fit, ChannelState& state) {
     const double cameraPt[2] = {fit.cameraPoints[i].x, fit.cameraPoints[i].y};
     const double* r = residuals[i].data();
     sum2 += r[0] * r[0] + r[1] * r[1];
-    problem.AddResidualBlock(Resid_Coeffs<PolyDistorter>::Create(fit.kind, fit.nSplineCtrlPts, fit.r2max, displayPt,
-                                                                 cameraPt, fit.width, fit.height, fit.focus,
-                                                                 fit.projCtr, fit.eyeRotate),
-                             nullptr, coeffs);
+    problem.AddResidualBlock(CoefficientsResidualBlock(fit, displayPt, cameraPt), nullptr, coeffs);
   }
   const int freedom = 2 * static_cast<int>(fit.displayPoints.size()) - usedCoefficients(state.jacobians);
   if (freedom <= 0) return false;
@@ -309,12 +192,10 @@ bool prepareRough(const DisplayFit& rough, double r2Limit, std::vector<Eigen::Ma
     fitted[j] = true;
     Jacobian jacobian;
     double r[2];
-    residualJacobian(rough, displayPt, cameraPt, r, jacobian);
+    ResidualDerivative(rough, displayPt, cameraPt, r, jacobian);
     jacobians.push_back(jacobian);
-    problem.AddResidualBlock(Resid_FocusPctrEyeCoeffsDctr<PolyDistorter>::Create(rough.kind, rough.nSplineCtrlPts,
-                                                                                 rough.r2max, displayPt, cameraPt,
-                                                                                 rough.width, rough.height),
-                             nullptr, copy.focus, copy.projCtr, copy.eyeRotate, copy.coeffs);
+    problem.AddResidualBlock(FullResidualBlock(rough, displayPt, cameraPt), nullptr, copy.focus, copy.projCtr,
+                             copy.eyeRotate, copy.coeffs);
   }
   if (jacobians.empty()) return false;
   Eigen::MatrixXd covariance;
@@ -408,11 +289,11 @@ ParameterError channelParameterError(const DisplayFit& rough,
   if (cameraSigmas.present) {
     // The camera's error moves every observation's ray together.
     std::vector<Matrix2> byRay(observations.size());
-    std::vector<CameraJacobian> rayMoves(observations.size());
+    std::vector<CameraModelJacobian> rayMoves(observations.size());
     cv::parallel_for_(cv::Range(0, int(observations.size())), [&](const cv::Range& range) {
       for (int k = range.start; k < range.end; ++k) {
-        byRay[size_t(k)] = projectionByRay(fit, observations[size_t(k)].cameraPt);
-        rayMoves[size_t(k)] = rayByCamera(fit.camera, observations[size_t(k)].cameraPt);
+        byRay[size_t(k)] = ProjectionByRay(fit, observations[size_t(k)].cameraPt);
+        rayMoves[size_t(k)] = RayByCamera(fit.camera, observations[size_t(k)].cameraPt);
       }
     });
     Eigen::Matrix<double, kParams, kCameraParams> byCamera = Eigen::Matrix<double, kParams, kCameraParams>::Zero();
@@ -442,7 +323,7 @@ bool sampleAt(const DisplayFit& fit, const ParameterError& error, double X, doub
   panelFromDisplayPixel(X, Y, fit.width, fit.height, displayPt[0], displayPt[1]);
   double residual[2];
   Jacobian jacobian;
-  residualJacobian(fit, displayPt, ray, residual, jacobian);
+  ResidualDerivative(fit, displayPt, ray, residual, jacobian);
   const Matrix2 residualCovariance = jacobian * error.covariance * jacobian.transpose();
   const Eigen::Vector2d residualBias = jacobian * error.dotBias;
 
@@ -458,7 +339,7 @@ bool sampleAt(const DisplayFit& fit, const ParameterError& error, double X, doub
   const Matrix2 toDisplay = byPosition.inverse();
 
   // The ray's change, then the change of its unit direction (tx, -ty, -1)/n.
-  const Matrix2 toRay = projectionByRay(fit, ray).inverse();
+  const Matrix2 toRay = ProjectionByRay(fit, ray).inverse();
   const Eigen::Vector3d v(ray[0], -ray[1], -1.0);
   const double n = v.norm();
   const Eigen::Vector3d u = v / n;

@@ -1,7 +1,7 @@
 // One solve of the display model: the problem built from the fit's pairs.
 #include "calibration/display_fit.h"
 
-#include "calibration/residual_models.h"
+#include "calibration/residual_blocks.h"
 #include "support/console.h"
 
 #include <ceres/loss_function.h>
@@ -37,14 +37,10 @@ bool SolveFit(DisplayFit& fit, SolveKind solveKind, bool verbose, double r2Limit
       if (dx * dx + dy * dy > r2Limit) continue;
     }
     if (solveKind == kSolveAll) {
-      problem.AddResidualBlock(Resid_FocusPctrEyeCoeffsDctr<PolyDistorter>::Create(
-                                   fit.kind, fit.nSplineCtrlPts, fit.r2max, displayPt, cameraPt, fit.width, fit.height),
-                               loss, fit.focus, fit.projCtr, fit.eyeRotate, fit.coeffs);
+      problem.AddResidualBlock(FullResidualBlock(fit, displayPt, cameraPt), loss, fit.focus, fit.projCtr,
+                               fit.eyeRotate, fit.coeffs);
     } else {
-      problem.AddResidualBlock(
-          Resid_Coeffs<PolyDistorter>::Create(fit.kind, fit.nSplineCtrlPts, fit.r2max, displayPt, cameraPt, fit.width,
-                                              fit.height, fit.focus, fit.projCtr, fit.eyeRotate),
-          loss, fit.coeffs);
+      problem.AddResidualBlock(CoefficientsResidualBlock(fit, displayPt, cameraPt), loss, fit.coeffs);
     }
   }
   // With no residual block the problem never takes the loss.
