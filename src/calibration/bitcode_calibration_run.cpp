@@ -91,13 +91,13 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
 
 namespace {
 
-// The fits that need not wait for every photograph, made on a thread of
+// The fits that need not wait for every photograph, made on threads of
 // their own while the photographs are still being read, each told to the
 // report as soon as it is made: once green's pairs are final, the rough fit
 // and then green's final fit; beside it, once red's pairs are final too,
 // red's. Blue's final fit waits for blue's photographs, the last read.
-// Without a thread, the rough fit is made at once and the final fits in
-// their turn.
+// On one thread (or without a thread to start), the rough fit is made at
+// once and the final fits in their turn.
 class FitsAheadWork {
  public:
   FitsAheadWork(const DisplayCalibrator& calibrator, ReportInProgress& report)
@@ -115,11 +115,14 @@ class FitsAheadWork {
   void pairsFinal(int32_t channel) {
     if (channel == kChannelRed) redPairsFinal_.mark(0);
     if (channel != kChannelGreen) return;
-    try {
-      work_ = std::async(std::launch::async, [this] { fitAhead(); });
-    } catch (const std::system_error&) {
-      solveRough();
+    if (toolThreadCount() > 1) {
+      try {
+        work_ = std::async(std::launch::async, [this] { fitAhead(); });
+        return;
+      } catch (const std::system_error&) {
+      }
     }
+    solveRough();
   }
 
   // Waits for the fits ahead to end; a fit not made ahead is made in its

@@ -5,6 +5,7 @@
 #include "calibration/projection_uncertainty.h"
 #include "support/console.h"
 #include "support/done_flags.h"
+#include "support/ordered_jobs.h"
 #include "support/paths.h"
 #include "support/text_files.h"
 
@@ -104,6 +105,7 @@ ReportInProgressPtr BeginCalibrationReport(const std::string& eye, const Display
   report->report.eye = eye;
   report->report.width = calibrator.width;
   report->report.height = calibrator.height;
+  if (toolThreadCount() == 1) return report;  // computed when it is finished
   try {
     ReportInProgress* computed = report.get();
     report->work = std::async(std::launch::async, [computed] { computed->compute(); });

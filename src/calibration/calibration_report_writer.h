@@ -33,8 +33,9 @@ using ReportInProgressPtr = std::unique_ptr<ReportInProgress, ReportInProgressDe
 // dotDiameter is the diameter the dots were drawn with (display pixels, 0
 // unknown). The calibrator's pairs and dot ids must stay as they are once
 // the report is told of a fit that uses them. The camera's standard
-// deviations are used when the fits' camera carries them. Without a thread
-// to compute on, the report is computed when it is finished.
+// deviations are used when the fits' camera carries them. On one thread
+// (toolThreadCount), or without a thread to start, the report is computed
+// when it is finished.
 ReportInProgressPtr BeginCalibrationReport(const std::string& eye, const DisplayCalibrator& calibrator,
                                            int32_t dotDiameter);
 
