@@ -3,18 +3,19 @@
 # processors stay busy to the end of a parallel run. Read by ctest after the
 # suites are registered; a name that no longer exists is ignored.
 set(tessel_long_tests
-  RigUncertaintyCheck 110
-  CalibrationRunRig 90
-  RenderedBoardCalibration 70
-  Table/BadInputs 68
-  HardScenesRig 39
-  RigRender 27
-  CheckerboardCalibration 21
-  CalibrationReport 14
-  BoardCorners 14
-  CameraTool 13
-  ProjectionUncertainty 9
-  CalibrationCompare 8
+  CalibrationRunRig 130
+  RigUncertaintyCheck 115
+  Table/BadInputs 50
+  RenderedBoardCalibration 30
+  HardScenesRig 25
+  BoardCorners 18
+  RigRender 16
+  ProjectionUncertainty 14
+  CameraTool 14
+  CalibrationCompare 7
+  CaptureLoading 6
+  CheckerboardCalibration 5
+  CalibrationReport 5
 )
 while(tessel_long_tests)
   list(POP_FRONT tessel_long_tests name cost)

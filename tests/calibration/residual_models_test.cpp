@@ -1,7 +1,10 @@
 #include "calibration/residual_models.h"
 
+#include "calibration/residual_blocks.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -160,7 +163,8 @@ TEST(ResidualModels, CoeffsOnlyMatchesFullModel) {
   EXPECT_DOUBLE_EQ(r[1], full[1]);
 }
 
-// Automatic derivatives against central differences of the plain residual.
+// Automatic derivatives against central differences of the plain residual,
+// in the blocks the solver is given (residual_blocks.h).
 void ExpectJacobiansMatchDifferences(const ceres::CostFunction& cost, std::vector<double*> blocks,
                                      const std::vector<int>& sizes, const char* label) {
   std::vector<std::vector<double>> jacobians;
@@ -225,11 +229,18 @@ TEST(ResidualModels, DerivativesMatchFiniteDifferences) {
     Normalise(c.sx, c.sy, displayPt);
     const double cameraPt[2] = {0.45, -0.3};
     Blocks b = c.b;
-    std::unique_ptr<ceres::CostFunction> full(Resid_FocusPctrEyeCoeffsDctr<PolyDistorter>::Create(
-        c.kind, 8, c.r2max, displayPt, cameraPt, kW, kH));
+    DisplayFit fit;
+    fit.kind = c.kind;
+    fit.nSplineCtrlPts = 8;
+    fit.r2max = c.r2max;
+    fit.width = kW;
+    fit.height = kH;
+    std::copy(b.focus, b.focus + 2, fit.focus);
+    std::copy(b.projCtr, b.projCtr + 2, fit.projCtr);
+    std::copy(b.eyeRotate, b.eyeRotate + 3, fit.eyeRotate);
+    std::unique_ptr<ceres::CostFunction> full(FullResidualBlock(fit, displayPt, cameraPt));
     ExpectJacobiansMatchDifferences(*full, {b.focus, b.projCtr, b.eyeRotate, b.coeffs}, {2, 2, 3, 16}, c.label);
-    std::unique_ptr<ceres::CostFunction> coeffsOnly(Resid_Coeffs<PolyDistorter>::Create(
-        c.kind, 8, c.r2max, displayPt, cameraPt, kW, kH, b.focus, b.projCtr, b.eyeRotate));
+    std::unique_ptr<ceres::CostFunction> coeffsOnly(CoefficientsResidualBlock(fit, displayPt, cameraPt));
     ExpectJacobiansMatchDifferences(*coeffsOnly, {b.coeffs}, {16}, c.label);
   }
 }
