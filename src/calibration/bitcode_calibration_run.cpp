@@ -1,6 +1,6 @@
 #include "calibration/bitcode_calibration_run.h"
 
-#include "calibration/calibration_report.h"
+#include "calibration/calibration_report_writer.h"
 #include "calibration/calibration_stages.h"
 #include "calibration/capture_loading.h"
 #include "calibration/dot_decoding.h"
@@ -13,10 +13,14 @@
 #include "headset/headset_config_update.h"
 #include "headset/headset_names.h"
 #include "support/console.h"
+#include "support/done_flags.h"
+#include "support/ordered_jobs.h"
 #include "support/paths.h"
 
 #include <array>
 #include <cstdio>
+#include <future>
+#include <system_error>
 #include <vector>
 
 namespace tessel {
@@ -72,17 +76,92 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     if (identified) identified(channel);
     return true;
   };
-  // The photographs of every channel are read and searched in parallel;
-  // each channel is identified once its dot lists are complete, in order.
+  // The photographs of every channel are read and searched in parallel,
+  // green's first; each channel is identified once its dot lists are
+  // complete.
   const auto makeMaps = [&] { return undistort_setup(camera, camera.undist_width, camera.undist_height); };
   if (!FindChannelDots(imageDir, channels, pattern.dots.size(), calibrator.params.dot_brightness_threshold,
-                       cv::Size(camera.width, camera.height), makeMaps, identifyChannel)) {
+                       cv::Size(camera.width, camera.height), makeMaps, identifyChannel, kChannelGreen)) {
     return false;
   }
 
   if (calibrator.params.green_only_calibration) ShareGreenPairs(calibrator);
   return true;
 }
+
+namespace {
+
+// The fits that need not wait for every photograph, made on threads of
+// their own while the photographs are still being read, each told to the
+// report as soon as it is made: once green's pairs are final, the rough fit
+// and then green's final fit; beside it, once red's pairs are final too,
+// red's. Blue's final fit waits for blue's photographs, the last read.
+// On one thread (or without a thread to start), the rough fit is made at
+// once and the final fits in their turn.
+class FitsAheadWork {
+ public:
+  FitsAheadWork(const DisplayCalibrator& calibrator, ReportInProgress& report)
+      : calibrator_(calibrator), report_(report) {}
+  ~FitsAheadWork() {
+    redPairsFinal_.abandon();
+    if (work_.valid()) work_.wait();
+  }
+  FitsAheadWork(const FitsAheadWork&) = delete;
+  FitsAheadWork& operator=(const FitsAheadWork&) = delete;
+
+  const FitsAhead& fits() const { return ahead_; }
+
+  // Called once a channel's pairs are final (its misidentified dots dropped).
+  void pairsFinal(int32_t channel) {
+    if (channel == kChannelRed) redPairsFinal_.mark(0);
+    if (channel != kChannelGreen) return;
+    if (toolThreadCount() > 1) {
+      try {
+        work_ = std::async(std::launch::async, [this] { fitAhead(); });
+        return;
+      } catch (const std::system_error&) {
+      }
+    }
+    solveRough();
+  }
+
+  // Waits for the fits ahead to end; a fit not made ahead is made in its
+  // turn.
+  void finish() {
+    redPairsFinal_.abandon();
+    if (work_.valid()) work_.get();
+  }
+
+ private:
+  bool solveRough() {
+    SolveRoughAhead(calibrator_, ahead_.rough);
+    if (ahead_.rough.ok) ReportRoughFit(report_, ahead_.rough.fit);
+    return ahead_.rough.ok;
+  }
+
+  void fitAhead() {
+    if (!solveRough() || calibrator_.params.green_only_calibration) return;
+    constexpr int32_t kChannels[] = {kChannelGreen, kChannelRed};
+    runOrderedJobs(
+        2, toolThreadCount(),
+        [&](size_t job, int) {
+          const int32_t channel = kChannels[job];
+          if (channel == kChannelRed && !redPairsFinal_.waitFor(0, 0)) return;
+          ChannelSolve& solve = ahead_.channels[size_t(channel)];
+          SolveChannelAhead(calibrator_, ahead_.rough, channel, solve);
+          if (solve.listingDue) ReportChannelFitted(report_, channel, solve.fit, solve.removedIds);
+        },
+        [](size_t) { return true; });
+  }
+
+  const DisplayCalibrator& calibrator_;
+  ReportInProgress& report_;
+  FitsAhead ahead_;
+  DoneFlags redPairsFinal_{1};
+  std::future<void> work_;
+};
+
+}  // namespace
 
 bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDir, const std::string& cameraDir,
                            const std::string& outputDir, const std::string& hmdPath, const std::string& eye) {
@@ -124,21 +203,24 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   if (!LoadCalibratableHeadset(hmdPath, eyeIndex, config)) return false;
 
   DisplayCalibrator calibrator = MakeDisplayCalibrator(pattern.width, pattern.height, camera, params, eyeIndex);
+  // The report is computed beside the calibration, each part as soon as the
+  // fits it needs are made; it is written once the configuration is saved.
+  const ReportInProgressPtr report = BeginCalibrationReport(eye, calibrator, params.dot_diameter);
   // Each channel's misidentified dots are dropped as soon as its pairs are
-  // complete, their warnings held back for their turn. Green's pairs are
-  // then final, and the rough fit is made on them while the photographs of
-  // the channels after it are still being read.
+  // complete, their warnings held back for their turn; the fits that need
+  // no more start then.
   std::array<std::string, kCalibrationChannelCount> dropWarnings;
-  RoughFitAhead roughAhead;
+  FitsAheadWork ahead(calibrator, *report);
   const auto identified = [&](int32_t channel) {
     {
       CapturedConsole console;
       DropChannelMisidentifiedDots(calibrator, channel);
       dropWarnings[size_t(channel)] = console.text();
     }
-    if (channel == kChannelGreen) SolveRoughAhead(calibrator, roughAhead);
+    ahead.pairsFinal(channel);
   };
   if (!IdentifyChannelDots(calibrator, imageDir, pattern, identified)) return false;
+  ahead.finish();
   for (const std::string& warnings : dropWarnings) consolePrintf("%s", warnings.c_str());
 
   const std::string solvePointsDir = joinPath(outputDir, "solvepts");
@@ -148,10 +230,15 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
     return false;
   }
 
+  // Fits made ahead were told to the report when they were made.
+  const auto fitted = [&](int32_t channel, const DisplayFit& fit, const std::vector<int32_t>& outlierIds) {
+    if (!ahead.fits().channels[size_t(channel)].made) ReportChannelFitted(*report, channel, fit, outlierIds);
+  };
   EyeConfig& eyeConfig = config.eyes[eyeIndex];
   CalibrationSolveResult fits;
-  if (!SolveDisplayModel(calibrator, eyeConfig, solveDir, &fits, &roughAhead)) return false;
+  if (!SolveDisplayModel(calibrator, eyeConfig, solveDir, &fits, &ahead.fits(), fitted)) return false;
   AccountFinalFits(fits, calibrator);
+  if (!ahead.fits().rough.made) ReportRoughFit(*report, fits.rough);
 
   const InverseCheck inverseCheck{0.5 * pattern.width, params.inverse_round_trip_limit};
   if (!addInverseForEye(eye.c_str(), eyeConfig.distortion, eyeConfig.undistort_r2_cutoff, inverseCheck,
@@ -170,7 +257,7 @@ bool RunBitCodeCalibration(const CalibParams& params, const std::string& imageDi
   std::printf("\nSaved HMD calibration file:  %s\n\n", hmdPath.c_str());
   // The report describes what was saved; a report that cannot be written is
   // warned about and leaves the calibration standing.
-  WriteCalibrationReport(outputDir, eye, calibrator, fits, eyeConfig, params.dot_diameter);
+  FinishCalibrationReport(*report, outputDir, calibrator, fits.rough, eyeConfig);
   return true;
 }
 

@@ -1,13 +1,10 @@
 #include "calibration/calibration_report.h"
 
-#include "calibration/calibration_report_plots.h"
 #include "calibration/fit_mapping.h"
 #include "support/paths.h"
 #include "support/rms_max.h"
-#include "support/text_files.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace tessel {
 
@@ -46,14 +43,14 @@ void reportPairs(const DisplayFit& fit, ChannelReport& channel) {
 }
 
 // The display positions (pixels, y down) of a channel's rejected dots.
-std::vector<cv::Point2d> outlierPositions(const DisplayCalibrator& calibrator, int channel) {
+std::vector<cv::Point2d> outlierPositions(const DisplayCalibrator& calibrator, int channel,
+                                          const std::vector<int32_t>& outlierIds) {
   std::vector<cv::Point2d> positions;
   const std::vector<int32_t>& ids = calibrator.dotIds[channel];
   const std::vector<cv::Point2d>& display = calibrator.displayPoints[channel];
-  for (const DroppedDot& dot : calibrator.dotAccounting[channel].dropped) {
-    if (dot.reason != DotDropReason::kOutlier) continue;
+  for (const int32_t id : outlierIds) {
     for (size_t j = 0; j < ids.size() && j < display.size(); ++j) {
-      if (ids[j] == dot.id) {
+      if (ids[j] == id) {
         positions.emplace_back(display[j].x, calibrator.height - display[j].y);
         break;
       }
@@ -124,49 +121,6 @@ JsonNode uncertaintyJson(const ChannelUncertainty& u, bool arcmin) {
   return node;
 }
 
-void printSummary(const CalibrationReport& report, const std::string& dir) {
-  std::printf("Calibration report:  %s\n", joinPath(dir, "report.json").c_str());
-  for (int c = 0; c < kCalibrationChannelCount; ++c) {
-    const ChannelReport& channel = report.channels[c];
-    const ChannelUncertainty& u = report.uncertainty.channels[c];
-    std::printf("    %-6s %d of %d dots used, %d dropped;  residual RMS %.4f px, 95 %% %.4f px, max %.4f px (dot %d);"
-                "  uncertainty RMS %.4f px (%.4f arcmin), max %.4f px\n",
-                CalibrationChannelName(c), channel.dots.used, channel.dots.pattern, int(channel.dots.dropped.size()),
-                channel.residualsPx.rms, channel.residualsPx.p95, channel.residualsPx.max, channel.residualsPx.maxDotId,
-                u.rmsPixels, u.rmsArcmin, u.maxPixels);
-  }
-  std::printf("Report plots:\n");
-  for (const std::string& plot : report.plots) std::printf("    %s\n", joinPath(dir, plot).c_str());
-}
-
-// Everything of the report but its uncertainty.
-void describeCalibration(const std::string& eye, const DisplayCalibrator& calibrator,
-                         const CalibrationSolveResult& fits, const EyeConfig& eyeConfig, CalibrationReport& report) {
-  report = CalibrationReport();
-  report.eye = eye;
-  report.width = calibrator.width;
-  report.height = calibrator.height;
-  const Distortion_Model* models[3] = {&eyeConfig.distortion_red, &eyeConfig.distortion, &eyeConfig.distortion_blue};
-  for (int c = 0; c < kCalibrationChannelCount; ++c) {
-    ChannelReport& channel = report.channels[c];
-    channel.dots = calibrator.dotAccounting[c];
-    reportPairs(fits.channelFits[c], channel);
-    channel.outliers = outlierPositions(calibrator, c);
-    channel.model = *models[c];
-    channel.solver = fits.channelFits[c].lastSolve;
-  }
-  const DisplayFit& rough = fits.rough;
-  report.intrinsics = eyeConfig.intrinsics;
-  for (int i = 0; i < 2; ++i) {
-    report.focus[i] = rough.focus[i];
-    report.projCtr[i] = rough.projCtr[i];
-  }
-  for (int i = 0; i < 3; ++i) report.eyeRotate[i] = rough.eyeRotate[i];
-  report.eyeToHeadPresent = eyeConfig.eye_to_head_present;
-  report.eyeToHead = eyeConfig.eye_to_head;
-  report.roughSolver = rough.lastSolve;
-}
-
 }  // namespace
 
 JsonNode CalibrationReportToJson(const CalibrationReport& report) {
@@ -220,39 +174,29 @@ std::string CalibrationReportDir(const std::string& outputDir, const std::string
   return joinPath(joinPath(outputDir, "report"), eye);
 }
 
-bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye,
-                            const DisplayCalibrator& calibrator, const CalibrationSolveResult& fits,
-                            const EyeConfig& eyeConfig, int32_t dotDiameter) {
-  const std::string dir = CalibrationReportDir(outputDir, eye);
-  CalibrationReport report;
-  describeCalibration(eye, calibrator, fits, eyeConfig, report);
-  // The residual plots need only the fits: they are drawn beside the
-  // uncertainty estimate's first stage, on its threads, and each channel's
-  // uncertainty map as soon as that channel is estimated.
-  ReportPlots plots;
-  UncertaintySideWork sideWork;
-  sideWork.stageJobs = kResidualPlotCount;
-  sideWork.runBesideStages = [&](size_t plot) { plots[plot] = DrawReportPlot(report, plot); };
-  sideWork.channelDone = [&](int32_t channel) {
-    plots[kResidualPlotCount + size_t(channel)] = DrawReportPlot(report, kResidualPlotCount + size_t(channel));
-  };
-  if (!EstimateProjectionUncertainty(fits, dotDiameter, kUncertaintyGridStep, report.uncertainty, sideWork)) {
-    std::printf("WARNING:  The calibration report could not be made.\n");
-    return false;
+void DescribeChannelFit(const DisplayCalibrator& calibrator, const DisplayFit& fit,
+                        const std::vector<int32_t>& outlierIds, int channel, ChannelReport& report) {
+  reportPairs(fit, report);
+  report.outliers = outlierPositions(calibrator, channel, outlierIds);
+  report.solver = fit.lastSolve;
+}
+
+void DescribeEyeCalibration(const DisplayCalibrator& calibrator, const DisplayFit& rough, const EyeConfig& eyeConfig,
+                            CalibrationReport& report) {
+  const Distortion_Model* models[3] = {&eyeConfig.distortion_red, &eyeConfig.distortion, &eyeConfig.distortion_blue};
+  for (int c = 0; c < kCalibrationChannelCount; ++c) {
+    report.channels[c].dots = calibrator.dotAccounting[c];
+    report.channels[c].model = *models[c];
   }
-  if (!ensureDirectory(joinPath(outputDir, "report")) || !ensureDirectory(dir)) {
-    std::printf("WARNING:  Could not create the report directory ( %s ).\n", dir.c_str());
-    return false;
+  report.intrinsics = eyeConfig.intrinsics;
+  for (int i = 0; i < 2; ++i) {
+    report.focus[i] = rough.focus[i];
+    report.projCtr[i] = rough.projCtr[i];
   }
-  const bool plotted = WriteReportPlots(plots, dir, report.plots);
-  const std::string path = joinPath(dir, "report.json");
-  const std::string text = writeStyledJson(CalibrationReportToJson(report));
-  if (!writeTextFile(path, text)) {
-    std::printf("WARNING:  Could not write the calibration report ( %s ).\n", path.c_str());
-    return false;
-  }
-  printSummary(report, dir);
-  return plotted;
+  for (int i = 0; i < 3; ++i) report.eyeRotate[i] = rough.eyeRotate[i];
+  report.eyeToHeadPresent = eyeConfig.eye_to_head_present;
+  report.eyeToHead = eyeConfig.eye_to_head;
+  report.roughSolver = rough.lastSolve;
 }
 
 }  // namespace tessel

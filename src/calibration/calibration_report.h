@@ -5,7 +5,7 @@
 //
 // Written into the output directory as "report/<eye>/report.json" beside
 // PNG plots (calibration_report_plots.h), and summarised in a few lines on
-// standard output.
+// standard output (calibration_report_writer.h).
 //
 // report.json (members in byte order of their keys when written):
 //   "eye"                          "left" or "right"
@@ -92,16 +92,17 @@ JsonNode CalibrationReportToJson(const CalibrationReport& report);
 // The folder of an eye's report: outputDir/"report"/eye.
 std::string CalibrationReportDir(const std::string& outputDir, const std::string& eye);
 
-// Gathers the report of a finished calibration: the calibrator with its dot
-// accounting completed (AccountFinalFits), the fits, the eye record as
-// saved and the dots' diameter (display pixels, 0 unknown); the camera's
-// standard deviations are used when the fits' camera carries them. Then
-// writes report.json and the plots into its folder (made when missing;
-// every file replaced atomically) and prints the summary. False, with a
-// warning line, when any of it fails (the uncertainty cannot be estimated,
-// a file cannot be written).
-bool WriteCalibrationReport(const std::string& outputDir, const std::string& eye,
-                            const DisplayCalibrator& calibrator, const CalibrationSolveResult& fits,
-                            const EyeConfig& eyeConfig, int32_t dotDiameter);
+// The parts of the report that describe one channel's final fit: its pairs
+// with their residuals and summaries, its rejected outliers (their ids, in
+// the order the fit rejected them, placed by the calibrator's pairs) and
+// its solver's outcome.
+void DescribeChannelFit(const DisplayCalibrator& calibrator, const DisplayFit& fit,
+                        const std::vector<int32_t>& outlierIds, int channel, ChannelReport& report);
+
+// The parts that describe the eye as saved: each channel's dots (the
+// calibrator's dot accounting, completed by AccountFinalFits) and model (the
+// eye record's), the projection and the rough fit's solver.
+void DescribeEyeCalibration(const DisplayCalibrator& calibrator, const DisplayFit& rough, const EyeConfig& eyeConfig,
+                            CalibrationReport& report);
 
 }  // namespace tessel

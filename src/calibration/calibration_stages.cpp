@@ -45,18 +45,6 @@ void setFinalModelRange(DisplayFit& fit, Distortion_Type kind) {
   fit.r2max = fit.maxR2;
 }
 
-// One channel's coefficient fit, made on any thread: the fit, the ids of
-// its rejected outliers, what it printed up to its point listing and after
-// it, and whether it stands.
-struct ChannelSolve {
-  DisplayFit fit;
-  std::vector<int32_t> removedIds;
-  std::string printedBeforeListing;  // the solves and the fit's printout
-  std::string printedAfterListing;   // the fit's quality
-  bool listingDue = false;           // the fit was made: its point listing comes next
-  bool ok = false;                   // the fit stands
-};
-
 // The coefficient fit of one channel, starting from the rough fit, into
 // solve; what it prints is captured there.
 void solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, int32_t channel, ChannelSolve& solve) {
@@ -117,6 +105,14 @@ void solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
   solve.ok = !judged || breach == FitQualityBreach::kNone;
   if (!solve.ok) PrintFitQualityFailure(name, quality, breach, limits, calibrator.params.enable_outlier_rejection);
   solve.printedAfterListing = console.text();
+  solve.made = true;
+}
+
+// The rough fit as the channels' fits start from it: without its pairs.
+DisplayFit channelsStart(const DisplayFit& rough) {
+  DisplayFit start = rough;
+  ClearPointPairs(start);
+  return start;
 }
 
 }  // namespace
@@ -169,8 +165,13 @@ void SolveRoughAhead(const DisplayCalibrator& calibrator, RoughFitAhead& ahead) 
   ahead.made = true;
 }
 
+void SolveChannelAhead(const DisplayCalibrator& calibrator, const RoughFitAhead& rough, int32_t channel,
+                       ChannelSolve& solve) {
+  solveChannel(calibrator, channelsStart(rough.fit), channel, solve);
+}
+
 bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir,
-                       CalibrationSolveResult* result, const RoughFitAhead* ahead) {
+                       CalibrationSolveResult* result, const FitsAhead* ahead, const ChannelFitted& fitted) {
   consolePrintf("\nCalibration solve with ( %d, %d, %d ) points.\n\n", int(calibrator.displayPoints[kChannelRed].size()),
               int(calibrator.displayPoints[kChannelGreen].size()), int(calibrator.displayPoints[kChannelBlue].size()));
   for (int32_t channel = 0; channel < kCalibrationChannelCount; ++channel) {
@@ -183,10 +184,10 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   }
 
   DisplayFit rough;
-  if (ahead && ahead->made) {
-    consolePrintf("%s", ahead->printed.c_str());
-    if (!ahead->ok) return false;
-    rough = ahead->fit;
+  if (ahead && ahead->rough.made) {
+    consolePrintf("%s", ahead->rough.printed.c_str());
+    if (!ahead->rough.ok) return false;
+    rough = ahead->rough.fit;
   } else if (!RoughSolve(calibrator, kChannelGreen, RoughSolveKind(calibrator.params.distortion_model), true,
                          kRoughSolveCutFactor, rough)) {
     return false;
@@ -213,7 +214,7 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   consolePrintf("\n");
 
   if (result) result->rough = rough;
-  ClearPointPairs(rough);
+  rough = channelsStart(rough);
   Distortion_Model models[kCalibrationChannelCount];
   float ranges[kCalibrationChannelCount] = {};
   consolePrintf("Final solve with distortion model %s\n", DistortionTypeToString(calibrator.params.distortion_model));
@@ -226,7 +227,15 @@ bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, cons
   std::string reported;
   const bool solved = runOrderedJobs(
       kCalibrationChannelCount, toolThreadCount(),
-      [&](size_t channel, int) { solveChannel(calibrator, rough, int32_t(channel), solves[channel]); },
+      [&](size_t channel, int) {
+        ChannelSolve& solve = solves[channel];
+        if (ahead && ahead->channels[channel].made) {
+          solve = ahead->channels[channel];
+        } else {
+          solveChannel(calibrator, rough, int32_t(channel), solve);
+        }
+        if (fitted && solve.listingDue) fitted(int32_t(channel), solve.fit, solve.removedIds);
+      },
       [&](size_t channel) {
         ChannelSolve& solve = solves[channel];
         CapturedConsole console;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,40 @@ struct RoughFitAhead {
 // being read.
 void SolveRoughAhead(const DisplayCalibrator& calibrator, RoughFitAhead& ahead);
 
+// One channel's coefficient fit (the second stage), made on any thread with
+// its lines held back: the fit, the ids of its rejected outliers, what it
+// printed up to its point listing and after it, and whether it stands.
+struct ChannelSolve {
+  bool made = false;
+  DisplayFit fit;
+  std::vector<int32_t> removedIds;
+  std::string printedBeforeListing;  // the solves and the fit's printout
+  std::string printedAfterListing;   // the fit's quality
+  bool listingDue = false;           // the fit was made: its point listing comes next
+  bool ok = false;                   // the fit stands
+};
+
+// The fits of the eye calibration made ahead of their turn: the rough fit,
+// and the final fits of channels whose pairs were final by then.
+struct FitsAhead {
+  RoughFitAhead rough;
+  std::array<ChannelSolve, 3> channels;
+};
+
+// Makes a channel's final fit ahead, from a rough fit made ahead that
+// succeeded, once the channel's pairs are final. Not for
+// green_only_calibration, whose red and blue pairs are green's, shared
+// only once every photograph is read.
+void SolveChannelAhead(const DisplayCalibrator& calibrator, const RoughFitAhead& rough, int32_t channel,
+                       ChannelSolve& solve);
+
+// Told of a channel's final fit as soon as it is made, on the thread that
+// made it, before its lines are printed: the fit and the ids of its
+// rejected outliers. The fit may still fail its quality check, and the
+// calibration may still fail.
+using ChannelFitted =
+    std::function<void(int32_t channel, const DisplayFit& fit, const std::vector<int32_t>& outlierIds)>;
+
 // The whole eye calibration. On success the eye's intrinsics, distortion,
 // distortion_red, distortion_blue and undistort_r2_cutoff are set, and with
 // calibrate_eye_to_head its eye_to_head and present flag; each colour
@@ -69,12 +104,14 @@ void SolveRoughAhead(const DisplayCalibrator& calibrator, RoughFitAhead& ahead);
 // solveDir is not empty the per-point listing of each channel is written
 // there as "solve_pts_<channel>.txt". False when a fit fails; the record
 // may then hold some of the results and must not be saved. When result is
-// given it receives the fits. A rough fit made ahead (on the same pairs)
-// takes the place of the first stage, its lines printed in their turn.
-// The channels are fitted on the tool's threads; the lines, the files and
-// the results are those of a run on one thread.
+// given it receives the fits. Fits made ahead (on the same pairs) take the
+// place of their stage, their lines printed in their turn. The channels are
+// fitted on the tool's threads; the lines, the files and the results are
+// those of a run on one thread. `fitted`, when set, is told of each
+// channel's final fit (one made ahead included) once the rough fit stands.
 bool SolveDisplayModel(const DisplayCalibrator& calibrator, EyeConfig& eye, const std::string& solveDir,
-                       CalibrationSolveResult* result = nullptr, const RoughFitAhead* ahead = nullptr);
+                       CalibrationSolveResult* result = nullptr, const FitsAhead* ahead = nullptr,
+                       const ChannelFitted& fitted = ChannelFitted());
 
 // Completes the calibrator's dot accounting from the final fits: the pairs
 // each channel used, and its outliers as dropped dots (their centroids taken

@@ -3,6 +3,7 @@
 #include "calibration/display_calibrator.h"
 #include "calibration/undistorted_rows.h"
 #include "dots/bit_code.h"
+#include "support/console.h"
 #include "support/done_flags.h"
 #include "support/guarded_run.h"
 #include "support/image_files.h"
@@ -124,6 +125,10 @@ struct ChannelWork {
   cv::Mat blackFrame;
   std::atomic<int32_t> capturesLeft{0};  // the black frame is dropped when none is left
   ChannelDotLists dotLists;              // per capture
+  // What the channel prints, held back until the channels listed before it
+  // are printed, and how its reading ended.
+  std::string printed;
+  enum class State { kReading, kDone, kFailed } state = State::kReading;
 };
 
 // What a photograph's job leaves for its turn to be reported.
@@ -238,24 +243,41 @@ struct RunTables {
     reach = FindUndistortReach(tables, cameraSize);
     maps = &tables;
   }
+
+  // Once no photograph needs them any more.
+  void release() {
+    made = UndistortMaps();
+    reach = UndistortReach();
+  }
 };
 
-bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
-                     int32_t dotBrightnessThreshold, cv::Size cameraSize, RunTables& tables,
+bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& channels, int32_t readFirst,
+                     size_t dotCount, int32_t dotBrightnessThreshold, cv::Size cameraSize, RunTables& tables,
                      const ChannelDotsSink& sink) {
   if (!CheckBitCodeDotCount(dotCount)) return false;
   const int32_t photographs = bitCodeBitCount(dotCount) + 3;  // per channel
   const ImageLimits photoSize = exactImageSize(cameraSize.width, cameraSize.height);
 
+  // The channels in reading order (`work`), and in listed order (`listed`).
   std::vector<std::unique_ptr<ChannelWork>> work;
-  for (int32_t channel : channels) {
-    work.push_back(std::make_unique<ChannelWork>());
-    ChannelWork& w = *work.back();
-    w.channel = channel;
-    w.name = CalibrationChannelName(channel);
-    w.capturesLeft = photographs - 1;
-    w.dotLists.resize(size_t(photographs - 1));
+  for (const bool first : {true, false}) {
+    for (int32_t channel : channels) {
+      if ((channel == readFirst) != first) continue;
+      work.push_back(std::make_unique<ChannelWork>());
+      ChannelWork& w = *work.back();
+      w.channel = channel;
+      w.name = CalibrationChannelName(channel);
+      w.capturesLeft = photographs - 1;
+      w.dotLists.resize(size_t(photographs - 1));
+    }
   }
+  std::vector<ChannelWork*> listed;
+  for (int32_t channel : channels) {
+    for (const std::unique_ptr<ChannelWork>& w : work) {
+      if (w->channel == channel) listed.push_back(w.get());
+    }
+  }
+  size_t nextPrinted = 0;  // in listed order
   const size_t jobs = work.size() * size_t(photographs);
   std::vector<PhotographOutcome> outcomes(jobs);
   const int threads = toolThreadCount();
@@ -279,6 +301,13 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
     w.ready.notify_all();
   };
 
+  // The memory of the run is given back as soon as it is no longer needed,
+  // beside the last photographs' work rather than after it: the tables once
+  // every photograph is undistorted, a worker's buffers once every job has
+  // been handed out.
+  std::atomic<size_t> undistortionsLeft{work.size() * size_t(photographs - 1)};
+  std::atomic<size_t> jobsStarted{0};
+
   const auto findDots = [&](ChannelWork& w, int32_t photograph, CaptureWorkspace& workspace,
                             PhotographOutcome& outcome) {
     // The photograph is decoded while its black frame may still be read by
@@ -301,6 +330,7 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
       if (!outcome.ok) outcome.error = undistortError(path);
     }
     workspace.capture.release();
+    if (--undistortionsLeft == 0) tables.release();
     if (--w.capturesLeft == 0) {
       std::lock_guard<std::mutex> lock(w.mutex);
       w.blackFrame.release();
@@ -309,6 +339,7 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
 
   // Job 0 makes the tables; job 1 + i reads photograph i.
   const auto run = [&](size_t job, int worker) {
+    ++jobsStarted;
     if (job == 0) return tables.prepare(cameraSize);
     const size_t index = job - 1;
     ChannelWork& w = *work[index / size_t(photographs)];
@@ -318,30 +349,56 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
     } else {
       findDots(w, photograph, workspaces[size_t(worker)], outcomes[index]);
     }
+    if (jobsStarted == 1 + jobs) workspaces[size_t(worker)] = CaptureWorkspace();  // no further job comes to this worker
   };
 
-  // Reported as a one-thread run reports them: the channel's heading before
-  // its black frame is read, the first failure, or, once every photograph
-  // of the channel is prepared, the extraction's lines.
+  // Printed as a one-thread run in listed order prints: each channel's
+  // heading before its black frame is read, then its first failure or, once
+  // every photograph of the channel is prepared, the extraction's lines and
+  // what `sink` prints; up to the first channel that fails. A channel read
+  // before those listed ahead of it is held back until they are printed.
+  const auto printReady = [&] {
+    for (; nextPrinted < listed.size(); ++nextPrinted) {
+      const ChannelWork& w = *listed[nextPrinted];
+      if (w.state == ChannelWork::State::kReading) return true;
+      std::fputs(w.printed.c_str(), stdout);
+      if (w.state == ChannelWork::State::kFailed) return false;
+    }
+    return true;
+  };
+  // A channel listed after one that failed is never printed nor handed on.
+  const auto failedBefore = [&](const ChannelWork& channel) {
+    for (const ChannelWork* w : listed) {
+      if (w == &channel) return false;
+      if (w->state == ChannelWork::State::kFailed) return true;
+    }
+    return false;
+  };
   const auto report = [&](size_t job) {
     if (job == 0) return true;
     const size_t index = job - 1;
     ChannelWork& w = *work[index / size_t(photographs)];
     const int32_t photograph = int32_t(index % size_t(photographs));
     const PhotographOutcome& outcome = outcomes[index];
-    if (photograph == 0) std::printf("CHANNEL:  %s\n", w.name.c_str());
-    if (!outcome.ok) {
-      std::fputs(outcome.error.c_str(), stdout);
-      return false;
+    if (w.state != ChannelWork::State::kReading) return printReady();  // its reading ended at a failure
+    {
+      CapturedConsole console;
+      if (photograph == 0) consolePrintf("CHANNEL:  %s\n", w.name.c_str());
+      if (!outcome.ok) {
+        consolePrintf("%s", outcome.error.c_str());
+        w.state = ChannelWork::State::kFailed;
+      } else if (photograph + 1 == photographs) {
+        consolePrintf("image dot extraction:\n");
+        std::vector<DotDrops> drops;
+        for (size_t k = index + 2 - size_t(photographs); k <= index; ++k) drops.push_back(std::move(outcomes[k].drops));
+        PrintDotDrops(drops);
+        const bool handedOn = failedBefore(w) || sink(w.channel, w.dotLists);
+        w.state = handedOn ? ChannelWork::State::kDone : ChannelWork::State::kFailed;
+        w.dotLists = ChannelDotLists();
+      }
+      w.printed += console.text();
     }
-    if (photograph + 1 < photographs) return true;
-    std::printf("image dot extraction:\n");
-    std::vector<DotDrops> drops;
-    for (size_t k = index + 2 - size_t(photographs); k <= index; ++k) drops.push_back(std::move(outcomes[k].drops));
-    PrintDotDrops(drops);
-    const bool ok = sink(w.channel, w.dotLists);
-    w.dotLists = ChannelDotLists();
-    return ok;
+    return printReady();
   };
 
   return runOrderedJobs(1 + jobs, threads, run, report);
@@ -351,18 +408,19 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
 
 bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
                      int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
-                     const ChannelDotsSink& sink) {
+                     const ChannelDotsSink& sink, int32_t readFirst) {
   RunTables tables;
   tables.given = &maps;
-  return searchChannels(imageDir, channels, dotCount, dotBrightnessThreshold, cameraSize, tables, sink);
+  return searchChannels(imageDir, channels, readFirst, dotCount, dotBrightnessThreshold, cameraSize, tables, sink);
 }
 
 bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
                      int32_t dotBrightnessThreshold, cv::Size cameraSize,
-                     const std::function<UndistortMaps()>& makeMaps, const ChannelDotsSink& sink) {
+                     const std::function<UndistortMaps()>& makeMaps, const ChannelDotsSink& sink,
+                     int32_t readFirst) {
   RunTables tables;
   tables.make = &makeMaps;
-  return searchChannels(imageDir, channels, dotCount, dotBrightnessThreshold, cameraSize, tables, sink);
+  return searchChannels(imageDir, channels, readFirst, dotCount, dotBrightnessThreshold, cameraSize, tables, sink);
 }
 
 }  // namespace tessel

@@ -44,29 +44,36 @@ using ChannelDotLists = std::vector<std::vector<ImageDot>>;
 // Receives the dot lists of one channel; false stops the run.
 using ChannelDotsSink = std::function<bool(int32_t channel, const ChannelDotLists& dotLists)>;
 
-// For each listed channel (kChannelRed ... kChannelBlue) in order: prints
+// For each listed channel (kChannelRed ... kChannelBlue): prints
 // "CHANNEL:  <name>", reads and prepares its photographs as
 // LoadChannelCaptures does and finds their dots as ExtractImageDots does
-// (with its heading and warnings), and hands the lists to `sink`, one
-// channel at a time and in order. The photographs of all channels are read,
-// prepared and searched on the tool's threads (ordered_jobs.h), one
-// photograph per thread at a time: only their dot lists are kept. Whatever
-// the number of threads, the lines printed and the lists are those of
-// doing it all on one thread: a photograph that fails prints its error line
-// after those of the photographs before it and ends the run (false), and
-// nothing after it is printed or handed on. False also when the pattern
-// cannot be identified by bit codes (CheckBitCodeDotCount) or `sink`
-// returns false.
+// (with its heading and warnings), and hands the lists to `sink`. The
+// photographs of all channels are read, prepared and searched on the tool's
+// threads (ordered_jobs.h), one photograph per thread at a time, those of
+// channel readFirst (when listed) first and then the others in listed
+// order: only their dot lists are kept. Each channel's lists are handed to
+// `sink` as soon as they are complete, one channel at a time, in that
+// reading order. Whatever the number of threads and the reading order, the
+// lines printed (what `sink` prints included, through consolePrintf) are
+// those of doing it all on one thread in listed order: a photograph that
+// fails prints its error line after those of the photographs before it in
+// listed order and ends the run (false), and nothing after it is printed.
+// A channel's lists may already be handed on when a channel listed before
+// it fails; none is handed on once such a failure is known. False also
+// when the pattern cannot be identified by bit codes
+// (CheckBitCodeDotCount) or `sink` returns false (which ends the run as a
+// failure of that channel).
 bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
                      int32_t dotBrightnessThreshold, cv::Size cameraSize, const UndistortMaps& maps,
-                     const ChannelDotsSink& sink);
+                     const ChannelDotsSink& sink, int32_t readFirst = -1);
 
 // The same with undistortion tables that makeMaps makes, on one of the
 // threads while the first photographs are being decoded (decoding needs no
-// tables); they are released when the run ends.
+// tables); they are released once every photograph is undistorted.
 bool FindChannelDots(const std::string& imageDir, const std::vector<int32_t>& channels, size_t dotCount,
                      int32_t dotBrightnessThreshold, cv::Size cameraSize,
-                     const std::function<UndistortMaps()>& makeMaps, const ChannelDotsSink& sink);
+                     const std::function<UndistortMaps()>& makeMaps, const ChannelDotsSink& sink,
+                     int32_t readFirst = -1);
 
 // The capture minus the black frame (saturating at 0), with every pixel not
 // above threshold set to 0, undistorted through maps. Both images are 8-bit

@@ -1,9 +1,10 @@
 #include "calibration/dot_decoding.h"
 
+#include "support/console.h"
+
 #include <algorithm>
 #include <bitset>
 #include <cmath>
-#include <cstdio>
 
 namespace tessel {
 
@@ -70,7 +71,7 @@ void collectCodeWords(const std::vector<std::vector<ImageDot>>& dotLists, int nb
       const size_t f = near[0];
       if (words[f] != kUnidentifiedDot) {
         if (words[f] & bitMask) {
-          std::printf("WARNING:  Base dot %zu at ( %.2f , %.2f ) matched multiple bit code dots in bit %d.\n", f,
+          consolePrintf("WARNING:  Base dot %zu at ( %.2f , %.2f ) matched multiple bit code dots in bit %d.\n", f,
                       base[f].x, base[f].y, bit);
           words[f] = kUnidentifiedDot;
         } else {
@@ -78,7 +79,7 @@ void collectCodeWords(const std::vector<std::vector<ImageDot>>& dotLists, int nb
         }
       }
       for (size_t j = 1; j < near.size(); ++j) {
-        std::printf("WARNING:  Bit %d dot at ( %.2f , %.2f ) matched multiple base dots ( %zu and %zu ).\n", bit,
+        consolePrintf("WARNING:  Bit %d dot at ( %.2f , %.2f ) matched multiple base dots ( %zu and %zu ).\n", bit,
                     d.x, d.y, near[j], f);
         words[near[j]] = kUnidentifiedDot;
         words[f] = kUnidentifiedDot;
@@ -113,7 +114,7 @@ std::vector<int32_t> DecodeDotIds(const std::vector<std::vector<ImageDot>>& dotL
     drops[k].camera = cv::Point2d(base[k].x, base[k].y);
     if (lowBitCount(word) % 2 != 0) {
       drops[k].reason = DotDropReason::kParity;
-      std::printf("WARNING:  Dot dropped (parity error).  Dot %zu ID bits %d at ( %.2f , %.2f ).\n", k, word,
+      consolePrintf("WARNING:  Dot dropped (parity error).  Dot %zu ID bits %d at ( %.2f , %.2f ).\n", k, word,
                   base[k].x, base[k].y);
       words[k] = kUnidentifiedDot;
     } else if (word == 0) {
@@ -131,7 +132,7 @@ std::vector<int32_t> DecodeDotIds(const std::vector<std::vector<ImageDot>>& dotL
   for (size_t k = 0; k < words.size(); ++k) {
     const int32_t id = words[k];
     if (id == kUnidentifiedDot || id < 0 || id > codeMask || instances[size_t(id)] <= 1) continue;
-    std::printf("WARNING:  Duplicate dot ID.  Dot ID %d, %d instances, at ( %.2f , %.2f ).\n", id,
+    consolePrintf("WARNING:  Duplicate dot ID.  Dot ID %d, %d instances, at ( %.2f , %.2f ).\n", id,
                 instances[size_t(id)], base[k].x, base[k].y);
     drops[k].id = id + 1;
     drops[k].reason = DotDropReason::kDuplicateId;
@@ -155,7 +156,7 @@ void PairChannelDots(const DotPattern& pattern, const std::vector<ImageDot>& bas
     const int32_t id = dotIds[k];
     if (id == kUnidentifiedDot || id < 0) continue;
     if (size_t(id) >= patternSize) {
-      std::printf("WARNING:  Dot dropped (ID %d beyond the %zu pattern dots).  Dot %zu at ( %.2f , %.2f ).\n", id,
+      consolePrintf("WARNING:  Dot dropped (ID %d beyond the %zu pattern dots).  Dot %zu at ( %.2f , %.2f ).\n", id,
                   patternSize, k, baseDots[k].x, baseDots[k].y);
       if (dropped) dropped->push_back({0, DotDropReason::kNoMatch, {baseDots[k].x, baseDots[k].y}});
       continue;

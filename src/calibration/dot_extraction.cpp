@@ -1,7 +1,8 @@
 #include "calibration/dot_extraction.h"
 
+#include "support/console.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -213,9 +214,9 @@ void PrintDotDrops(const std::vector<DotDrops>& captures) {
   size_t clipped = 0;
   for (const DotDrops& drops : captures) {
     for (const DotDrop& drop : drops.listed) {
-      if (!drop.clipped && ++small <= kMaxListedDrops) std::printf("WARNING:  Dot dropped due to too few pixels.\n");
+      if (!drop.clipped && ++small <= kMaxListedDrops) consolePrintf("WARNING:  Dot dropped due to too few pixels.\n");
       if (drop.clipped && ++clipped <= kMaxListedDrops) {
-        std::printf("WARNING:  Dot dropped due to sensor clipping ( %d, %d ).\n", drop.x, drop.y);
+        consolePrintf("WARNING:  Dot dropped due to sensor clipping ( %d, %d ).\n", drop.x, drop.y);
       }
     }
     // Drops beyond those a capture lists are beyond the listed ones of all.
@@ -225,15 +226,15 @@ void PrintDotDrops(const std::vector<DotDrops>& captures) {
                                              [](const DotDrop& drop) { return drop.clipped; });
   }
   if (small > kMaxListedDrops) {
-    std::printf("WARNING:  %zu more dots dropped due to too few pixels, not listed.\n", small - kMaxListedDrops);
+    consolePrintf("WARNING:  %zu more dots dropped due to too few pixels, not listed.\n", small - kMaxListedDrops);
   }
   if (clipped > kMaxListedDrops) {
-    std::printf("WARNING:  %zu more dots dropped due to sensor clipping, not listed.\n", clipped - kMaxListedDrops);
+    consolePrintf("WARNING:  %zu more dots dropped due to sensor clipping, not listed.\n", clipped - kMaxListedDrops);
   }
 }
 
 std::vector<std::vector<ImageDot>> ExtractImageDots(const std::vector<cv::Mat>& captures, bool verbose) {
-  if (verbose) std::printf("image dot extraction:\n");
+  if (verbose) consolePrintf("image dot extraction:\n");
   std::vector<std::vector<ImageDot>> result(captures.size());
   std::vector<DotDrops> drops(captures.size());
   DotExtractionBuffers buffers;

@@ -3,6 +3,7 @@
 #include "support/console.h"
 
 #include <Eigen/Dense>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <array>
@@ -215,18 +216,21 @@ IdentityCheck CheckDotIdentities(const std::vector<cv::Point2d>& display, const 
   if (!(check.limit > 0.0)) return check;
 
   std::vector<uint8_t> excluded(n, 0);
-  std::array<int32_t, kIdentityNeighbours> nearest;
   for (int round = 0; round < kMaxRounds; ++round) {
     std::vector<uint8_t> flagged(n, 0);
-    for (size_t j = 0; j < n; ++j) {
-      check.misses[j] = 0.0;
-      const int32_t count = grid.nearest(j, excluded, kIdentityNeighbours, nearest);
-      cv::Point2d predicted;
-      if (!predictFromNeighbours(display, cameraPoints, j, nearest, count, check.limit, predicted)) continue;
-      check.misses[j] = std::hypot(predicted.x - display[j].x, predicted.y - display[j].y);
-      // Written so that a miss that is not a number flags the dot.
-      flagged[j] = !(check.misses[j] <= check.limit);
-    }
+    // Each dot is judged on its own, on the image library's threads.
+    cv::parallel_for_(cv::Range(0, int(n)), [&](const cv::Range& range) {
+      std::array<int32_t, kIdentityNeighbours> nearest;
+      for (size_t j = size_t(range.start); j < size_t(range.end); ++j) {
+        check.misses[j] = 0.0;
+        const int32_t count = grid.nearest(j, excluded, kIdentityNeighbours, nearest);
+        cv::Point2d predicted;
+        if (!predictFromNeighbours(display, cameraPoints, j, nearest, count, check.limit, predicted)) continue;
+        check.misses[j] = std::hypot(predicted.x - display[j].x, predicted.y - display[j].y);
+        // Written so that a miss that is not a number flags the dot.
+        flagged[j] = !(check.misses[j] <= check.limit);
+      }
+    });
     const bool settled = flagged == check.flagged;
     check.flagged = flagged;
     excluded = flagged;

@@ -6,6 +6,7 @@
 #include "calibration/residual_blocks.h"
 #include "dots/dot_drawing.h"
 #include "geometry/panel_units.h"
+#include "support/console.h"
 #include "support/done_flags.h"
 #include "support/ordered_jobs.h"
 #include "support/rms_max.h"
@@ -13,11 +14,11 @@
 #include <Eigen/Dense>
 #include <ceres/covariance.h>
 #include <ceres/problem.h>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -147,13 +148,21 @@ bool prepareChannel(const DisplayFit& fit, ChannelState& state) {
   ceres::Problem problem;
   double coeffs[kDistortionCoeffCount];
   std::copy(fit.coeffs, fit.coeffs + kDistortionCoeffCount, coeffs);
+  const size_t pairs = fit.displayPoints.size();
+  state.jacobians.resize(pairs);
+  std::vector<Eigen::Vector2d> residuals(pairs);
+  cv::parallel_for_(cv::Range(0, int(pairs)), [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) {
+      const double displayPt[2] = {fit.displayPoints[size_t(i)].x, fit.displayPoints[size_t(i)].y};
+      const double cameraPt[2] = {fit.cameraPoints[size_t(i)].x, fit.cameraPoints[size_t(i)].y};
+      ResidualDerivative(fit, displayPt, cameraPt, residuals[size_t(i)].data(), state.jacobians[size_t(i)]);
+    }
+  });
   double sum2 = 0.0;
-  state.jacobians.resize(fit.displayPoints.size());
-  for (size_t i = 0; i < fit.displayPoints.size(); ++i) {
+  for (size_t i = 0; i < pairs; ++i) {
     const double displayPt[2] = {fit.displayPoints[i].x, fit.displayPoints[i].y};
     const double cameraPt[2] = {fit.cameraPoints[i].x, fit.cameraPoints[i].y};
-    double r[2];
-    ResidualDerivative(fit, displayPt, cameraPt, r, state.jacobians[i]);
+    const double* r = residuals[i].data();
     sum2 += r[0] * r[0] + r[1] * r[1];
     problem.AddResidualBlock(CoefficientsResidualBlock(fit, displayPt, cameraPt), nullptr, coeffs);
   }
@@ -219,24 +228,33 @@ ParameterError channelParameterError(const DisplayFit& rough,
                                      const CameraStandardDeviations& cameraSigmas, double dotMoment) {
   // Second stage: coefficient change per unit of noise of each pair, and per
   // unit of change of the shared parameters.
-  std::vector<Observation> observations(fit.displayPoints.size());
+  // What each observation needs on its own is computed on the image
+  // library's threads, observation by observation; the sums over them are
+  // then made in order, as one thread would make them.
+  const size_t fitPairs = fit.displayPoints.size();
+  std::vector<Observation> observations(fitPairs);
+  std::vector<Eigen::Matrix<double, kDistortionCoeffCount, 2>> fitEffects(fitPairs);
+  cv::parallel_for_(cv::Range(0, int(fitPairs)), [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) {
+      fitEffects[size_t(i)] = -state.coeffCovariance * state.jacobians[size_t(i)].rightCols<kDistortionCoeffCount>().transpose();
+      Observation& o = observations[size_t(i)];
+      o.variance = state.variance;
+      o.cameraPt[0] = fit.cameraPoints[size_t(i)].x;
+      o.cameraPt[1] = fit.cameraPoints[size_t(i)].y;
+      o.dotShift = dotResidualShift(fit, fit.displayPoints[size_t(i)], o.cameraPt, dotMoment);
+    }
+  });
   Eigen::Matrix<double, kDistortionCoeffCount, kShared> follow = Eigen::Matrix<double, kDistortionCoeffCount, kShared>::Zero();
   std::map<ObservationKey, size_t> index;
-  for (size_t i = 0; i < fit.displayPoints.size(); ++i) {
+  for (size_t i = 0; i < fitPairs; ++i) {
     const Jacobian& j = state.jacobians[i];
-    const Eigen::Matrix<double, kDistortionCoeffCount, 2> effect =
-        -state.coeffCovariance * j.rightCols<kDistortionCoeffCount>().transpose();
-    follow += effect * j.leftCols<kShared>();
-    Observation& o = observations[i];
-    o.effect.bottomRows<kDistortionCoeffCount>() = effect;
-    o.variance = state.variance;
-    o.cameraPt[0] = fit.cameraPoints[i].x;
-    o.cameraPt[1] = fit.cameraPoints[i].y;
-    o.dotShift = dotResidualShift(fit, fit.displayPoints[i], o.cameraPt, dotMoment);
+    follow += fitEffects[i] * j.leftCols<kShared>();
+    observations[i].effect.bottomRows<kDistortionCoeffCount>() = fitEffects[i];
     index.emplace(keyOf(fit.displayPoints[i], fit.cameraPoints[i]), i);
   }
   // First stage, carried into the coefficients; a pair of both stages is one
   // noise value.
+  std::vector<size_t> roughOnly;  // rough pairs that are observations of their own
   for (size_t j = 0; j < rough.displayPoints.size(); ++j) {
     if (!roughFitted[j]) continue;
     Eigen::Matrix<double, kParams, 2> effect;
@@ -251,10 +269,16 @@ ParameterError channelParameterError(const DisplayFit& rough,
       o.variance = roughVariance;
       o.cameraPt[0] = rough.cameraPoints[j].x;
       o.cameraPt[1] = rough.cameraPoints[j].y;
-      o.dotShift = dotResidualShift(rough, rough.displayPoints[j], o.cameraPt, dotMoment);
       observations.push_back(o);
+      roughOnly.push_back(j);
     }
   }
+  cv::parallel_for_(cv::Range(0, int(roughOnly.size())), [&](const cv::Range& range) {
+    for (int k = range.start; k < range.end; ++k) {
+      Observation& o = observations[fitPairs + size_t(k)];
+      o.dotShift = dotResidualShift(rough, rough.displayPoints[roughOnly[size_t(k)]], o.cameraPt, dotMoment);
+    }
+  });
 
   ParameterError error;
   ParamMatrix& covariance = error.covariance;
@@ -264,10 +288,18 @@ ParameterError channelParameterError(const DisplayFit& rough,
   }
   if (cameraSigmas.present) {
     // The camera's error moves every observation's ray together.
+    std::vector<Matrix2> byRay(observations.size());
+    std::vector<CameraModelJacobian> rayMoves(observations.size());
+    cv::parallel_for_(cv::Range(0, int(observations.size())), [&](const cv::Range& range) {
+      for (int k = range.start; k < range.end; ++k) {
+        byRay[size_t(k)] = ProjectionByRay(fit, observations[size_t(k)].cameraPt);
+        rayMoves[size_t(k)] = RayByCamera(fit.camera, observations[size_t(k)].cameraPt);
+      }
+    });
     Eigen::Matrix<double, kParams, kCameraParams> byCamera = Eigen::Matrix<double, kParams, kCameraParams>::Zero();
-    for (const Observation& o : observations) {
+    for (size_t k = 0; k < observations.size(); ++k) {
       // The residual is Pd - Pc(t): a ray moved by dt changes it by -dPc/dt dt.
-      byCamera -= o.effect * ProjectionByRay(fit, o.cameraPt) * RayByCamera(fit.camera, o.cameraPt);
+      byCamera -= observations[k].effect * byRay[k] * rayMoves[k];
     }
     Eigen::Matrix<double, kCameraParams, 1> sigmas = Eigen::Matrix<double, kCameraParams, 1>::Zero();
     sigmas(0) = cameraSigmas.focal_x;
@@ -363,8 +395,8 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   const int32_t width = rough.width;
   const int32_t height = rough.height;
   if (!(step >= 0.5 && step <= std::max(width, height))) {
-    std::printf("ERROR:  The uncertainty grid needs a spacing of 0.5 to %d display pixels.\n",
-                std::max(width, height));
+    consolePrintf("ERROR:  The uncertainty grid needs a spacing of 0.5 to %d display pixels.\n",
+                  std::max(width, height));
     return false;
   }
   result.step = step;
@@ -383,11 +415,12 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   //     the rough fit's covariance and green's residual noise: the rough
   //     fit's pairs are green observations);
   //   the work beside the stages;
-  //   per channel, red, green, blue: its grid rows, each waiting for the
-  //     channel's parameter error, then, when there is someone to hand the
-  //     channel to, a job that does so once the channel is complete. The
-  //     worker that samples a channel's last row gathers its rows in order
-  //     and summarises them.
+  //   per channel, green, red, blue (the order in which a calibration that
+  //     fits as it reads the photographs makes the fits): its grid rows,
+  //     each waiting for the channel's parameter error, then, when there is
+  //     someone to hand the channel to, a job that does so once the channel
+  //     is complete. The worker that samples a channel's last row gathers
+  //     its rows in order and summarises them.
   // Messages and samples come out as a run on one thread makes them.
   const int threads = toolThreadCount();
   std::vector<Eigen::Matrix<double, kShared, 2>> roughEffects;
@@ -407,15 +440,15 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
       const DoneFlags::Marker marker(stagesDone, job);
       if (job == 0) {
         prepared[0] = prepareRough(rough, roughR2Limit, roughEffects, roughFitted);
-      } else {
+      } else if (!sideWork.channelFitReady || sideWork.channelFitReady(int32_t(c))) {
         prepared[size_t(c) + 1] = prepareChannel(channelFits[c], states[c]);
       }
     }
     if (job == 0) return;
     const DoneFlags::Marker marker(stagesDone, kStageJobs + size_t(c));
-    FitCenter(channelFits[c], centers[c].data());
     stagesDone.waitFor(0, job == 1 ? 0 : 1);  // the rough fit, and for red and blue green's
     if (prepared[0] && prepared[kChannelGreen + 1] && prepared[size_t(c) + 1]) {
+      FitCenter(channelFits[c], centers[c].data());
       errors[c] = channelParameterError(rough, roughEffects, roughFitted, states[kChannelGreen].variance,
                                         channelFits[c], states[c], cameraSigmas, moment);
       estimated[c] = true;
@@ -462,7 +495,7 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
       [&](size_t job, int) {
         if (job < kStageJobs) return runStage(job);
         if (job < firstRowJob) return sideWork.runBesideStages(job - kStageJobs);
-        const int c = int((job - firstRowJob) / perChannel);
+        const int c = kChannelOfJob[1 + (job - firstRowJob) / perChannel];
         const size_t row = (job - firstRowJob) % perChannel;
         if (row == rows) {
           if (rows == 0) {  // a grid without rows: the channel is complete once estimated
@@ -488,10 +521,10 @@ bool EstimateProjectionUncertainty(const CalibrationSolveResult& fits, int32_t d
   for (size_t stage = 0; stage < prepared.size(); ++stage) {
     if (prepared[stage]) continue;
     if (stage == 0) {
-      std::printf("ERROR:  The covariance of the rough fit could not be computed.\n");
+      consolePrintf("ERROR:  The covariance of the rough fit could not be computed.\n");
     } else {
-      std::printf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
-                  CalibrationChannelName(int32_t(stage - 1)));
+      consolePrintf("ERROR:  The covariance of the %s channel's fit could not be computed.\n",
+                    CalibrationChannelName(int32_t(stage - 1)));
     }
     return false;
   }

@@ -94,6 +94,11 @@ struct UncertaintySideWork {
   // and cameraIncluded, nothing else of the result. A call does not mean the
   // estimate as a whole succeeds: another channel's stage may still fail.
   std::function<void(int32_t channel)> channelDone;
+  // When set, the estimate reads a channel's final fit only once
+  // channelFitReady(channel) has returned true, so that the fits may still
+  // be in the making when the estimate starts (the rough fit must not be).
+  // False: the fit will not come, and the estimate fails.
+  std::function<bool(int32_t channel)> channelFitReady;
 };
 
 // The fits as the calibration left them (calibration_stages.h): the rough

@@ -2,15 +2,21 @@
 
 #include "calibration_stages_scene.h"
 #include "distortion/distort_point.h"
+#include "headset/eye_config.h"
+#include "support/json_write.h"
 #include "test_support/captured_output.h"
 #include "test_support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace tessel;
 using namespace tessel_test;
@@ -191,6 +197,82 @@ TEST(CalibrationStages, SplineModelsStartFromTheRoughFitAndAreNotClamped) {
     EXPECT_EQ(models[c]->r2max, double(float(LargestR2(SceneCenter(truth.channels[c].projCtr)))));
     // Eight control values follow the smooth profile closely.
     EXPECT_LT(LargestModelError(*models[c], truth.channels[c]), 0.05);
+  }
+}
+
+// The printed lines with the solver's two time columns cut from its
+// iteration tables.
+std::string WithoutSolverTimes(const std::string& output) {
+  std::istringstream in(output);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() == 10 && std::all_of(fields[0].begin(), fields[0].end(), ::isdigit)) {
+      line = line.substr(0, line.rfind(fields[8]));
+    }
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+// Fits made ahead of their turn (the rough fit, red's and green's final
+// fits) stand in for their stages: the lines, the listings, the eye record
+// and the fits are those of the calibration making them itself, and each
+// channel's final fit is told once, as it stands.
+TEST(CalibrationStages, FitsMadeAheadStandInForTheirStages) {
+  DisplayCalibrator calibrator = SceneCalibrator(SceneTruth());
+  for (int c = 0; c < 3; ++c) {
+    for (size_t j : {150u, 155u}) calibrator.cameraPoints[c][j].x += 30.0;  // outliers to reject
+  }
+  calibrator.params.enable_outlier_rejection = true;
+  calibrator.params.max_outliers_to_reject = 10;
+  calibrator.params.outlier_error_threshold = 10.0;
+
+  ScratchDir ownDir, aheadDir;
+  EyeConfig own, ahead;
+  CalibrationSolveResult ownFits, aheadFits;
+  bool ok = false;
+  const std::string ownLines = printed([&] { ok = SolveDisplayModel(calibrator, own, ownDir.path(), &ownFits); });
+  ASSERT_TRUE(ok) << ownLines;
+
+  FitsAhead made;
+  std::string aheadLines = printed([&] {
+    SolveRoughAhead(calibrator, made.rough);
+    SolveChannelAhead(calibrator, made.rough, kChannelRed, made.channels[kChannelRed]);
+    SolveChannelAhead(calibrator, made.rough, kChannelGreen, made.channels[kChannelGreen]);
+  });
+  EXPECT_EQ(aheadLines, "");  // held back for their turn
+  std::array<int, 3> told = {};
+  std::array<DisplayFit, 3> toldFits;
+  std::array<std::vector<int32_t>, 3> toldIds;
+  aheadLines = printed([&] {
+    ok = SolveDisplayModel(calibrator, ahead, aheadDir.path(), &aheadFits, &made,
+                           [&](int32_t channel, const DisplayFit& fit, const std::vector<int32_t>& ids) {
+                             ++told[size_t(channel)];
+                             toldFits[size_t(channel)] = fit;
+                             toldIds[size_t(channel)] = ids;
+                           });
+  });
+  ASSERT_TRUE(ok) << aheadLines;
+  EXPECT_EQ(WithoutSolverTimes(aheadLines), WithoutSolverTimes(ownLines));
+  EXPECT_EQ(writeStyledJson(eyeConfigToJson(ahead)), writeStyledJson(eyeConfigToJson(own)));
+  EXPECT_EQ(std::memcmp(aheadFits.rough.coeffs, ownFits.rough.coeffs, sizeof(ownFits.rough.coeffs)), 0);
+  const char* names[3] = {"red", "green", "blue"};
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(names[c]);
+    const std::string listing = std::string("solve_pts_") + names[c] + ".txt";
+    EXPECT_EQ(readBytes(aheadDir.file(listing)), readBytes(ownDir.file(listing)));
+    EXPECT_EQ(std::memcmp(aheadFits.channelFits[c].coeffs, ownFits.channelFits[c].coeffs,
+                          sizeof(ownFits.channelFits[c].coeffs)),
+              0);
+    EXPECT_EQ(aheadFits.outlierIds[c], ownFits.outlierIds[c]);
+    EXPECT_EQ(ownFits.outlierIds[c].size(), 2u);
+    EXPECT_EQ(told[c], 1);
+    EXPECT_EQ(std::memcmp(toldFits[c].coeffs, ownFits.channelFits[c].coeffs, sizeof(ownFits.channelFits[c].coeffs)),
+              0);
+    EXPECT_EQ(toldIds[c], ownFits.outlierIds[c]);
   }
 }
 

@@ -175,10 +175,11 @@ bool sameDots(const std::vector<ChannelDotLists>& a, const std::vector<ChannelDo
 }
 
 // The rig's photographs of a small noisy scene (three channels), read on
-// one thread and on many: the same lines, in the same order, and the same
-// dot lists as preparing and searching them one after the other; a broken
-// photograph stops the run at its turn, whichever photograph a thread
-// reached first.
+// one thread and on many, in listed order or green's first: the same lines,
+// in the same order, and the same dot lists as preparing and searching them
+// one after the other; a broken photograph stops the run at its turn,
+// whichever photograph a thread reached first and whichever channel was
+// read first. The lists are handed on in reading order.
 TEST(CaptureLoading, ChannelDotsWhateverTheThreads) {
   ScratchDir dir;
   const RigScene scene = tessel_test::smallRigScene();
@@ -198,24 +199,33 @@ TEST(CaptureLoading, ChannelDotsWhateverTheThreads) {
     const std::string expectedLines = sequentialChannelDots(dir.path(), channels, dotCount, cameraSize, maps, expected);
     ASSERT_NE(expectedLines.find("image dot extraction:\nWARNING:  Dot dropped"), std::string::npos);
     ASSERT_EQ(expected.size(), broken ? 1u : 3u);
-    for (const int threads : {1, 7}) {
-      SCOPED_TRACE(std::string(broken ? "broken, " : "") + std::to_string(threads) + " threads");
-      cv::setNumThreads(threads);
-      std::vector<ChannelDotLists> found;
-      std::vector<int32_t> order;
-      bool ok = false;
-      const std::string lines = printed([&] {
-        ok = FindChannelDots(dir.path(), channels, dotCount, 17, cameraSize, maps,
-                             [&](int32_t channel, const ChannelDotLists& lists) {
-                               order.push_back(channel);
-                               found.push_back(lists);
-                               return true;
-                             });
-      });
-      EXPECT_EQ(ok, !broken);
-      EXPECT_EQ(lines, expectedLines);
-      EXPECT_TRUE(sameDots(found, expected));
-      EXPECT_EQ(order, broken ? std::vector<int32_t>{kChannelRed} : channels);
+    for (const int readFirst : {-1, int(kChannelGreen)}) {
+      for (const int threads : {1, 7}) {
+        SCOPED_TRACE(std::string(broken ? "broken, " : "") + std::to_string(threads) + " threads" +
+                     (readFirst < 0 ? "" : ", green read first"));
+        cv::setNumThreads(threads);
+        std::vector<ChannelDotLists> found(3);
+        std::vector<int32_t> order;
+        bool ok = false;
+        const std::string lines = printed([&] {
+          ok = FindChannelDots(
+              dir.path(), channels, dotCount, 17, cameraSize, maps,
+              [&](int32_t channel, const ChannelDotLists& lists) {
+                order.push_back(channel);
+                found[size_t(channel)] = lists;
+                return true;
+              },
+              readFirst);
+        });
+        // Green read first but broken: red, listed first, is still read,
+        // printed and handed on; blue is not handed on.
+        EXPECT_EQ(ok, !broken);
+        EXPECT_EQ(lines, expectedLines);
+        for (size_t c = 0; c < expected.size(); ++c) EXPECT_TRUE(sameDots({found[c]}, {expected[c]})) << c;
+        const std::vector<int32_t> readOrder =
+            readFirst < 0 ? channels : std::vector<int32_t>{kChannelGreen, kChannelRed, kChannelBlue};
+        EXPECT_EQ(order, broken ? std::vector<int32_t>{kChannelRed} : readOrder);
+      }
     }
   }
   cv::setNumThreads(saved);

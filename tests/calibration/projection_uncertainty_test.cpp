@@ -4,6 +4,7 @@
 #include "calibration/projection_uncertainty.h"
 
 #include "calibration_stages_scene.h"
+#include "support/done_flags.h"
 #include "test_support/captured_output.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,11 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tessel;
@@ -137,6 +140,49 @@ TEST(ProjectionUncertainty, WorkBesideRunsWithoutChangingTheResult) {
     }
   }
   cv::setNumThreads(saved);
+}
+
+// Channel fits that come while the estimate runs are read only once ready,
+// whichever comes first: the result is that of an estimate given them from
+// the start. A fit that will not come fails the estimate as a fit whose
+// covariance cannot be computed does.
+TEST(ProjectionUncertainty, FitsMayComeWhileItRuns) {
+  const CalibrationSolveResult fits = Solve(SceneCalibrator(SceneTruth()));
+  ProjectionUncertainty alone;
+  ASSERT_TRUE(EstimateProjectionUncertainty(fits, 8, 8.0, alone));
+  for (const bool blueComes : {true, false}) {
+    SCOPED_TRACE(blueComes ? "every fit comes" : "blue's fit does not come");
+    CalibrationSolveResult late;
+    late.rough = fits.rough;
+    DoneFlags ready(3);
+    UncertaintySideWork work;
+    work.channelFitReady = [&](int32_t channel) { return ready.waitFor(size_t(channel), size_t(channel)); };
+    std::thread teller([&] {
+      for (const int32_t channel : {kChannelGreen, kChannelRed, kChannelBlue}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (channel == kChannelBlue && !blueComes) return ready.abandon();
+        late.channelFits[size_t(channel)] = fits.channelFits[size_t(channel)];
+        ready.mark(size_t(channel));
+      }
+    });
+    ProjectionUncertainty u;
+    bool ok = false;
+    const std::string lines = printed([&] { ok = EstimateProjectionUncertainty(late, 8, 8.0, u, work); });
+    teller.join();
+    ASSERT_EQ(ok, blueComes) << lines;
+    if (!blueComes) {
+      EXPECT_EQ(lines, "ERROR:  The covariance of the blue channel's fit could not be computed.\n");
+      continue;
+    }
+    EXPECT_EQ(lines, "");
+    for (size_t c = 0; c < 3; ++c) {
+      ASSERT_EQ(u.channels[c].samples.size(), alone.channels[c].samples.size());
+      for (size_t k = 0; k < alone.channels[c].samples.size(); ++k) {
+        EXPECT_EQ(u.channels[c].samples[k].pixels, alone.channels[c].samples[k].pixels);
+        EXPECT_EQ(u.channels[c].samples[k].arcmin, alone.channels[c].samples[k].arcmin);
+      }
+    }
+  }
 }
 
 }  // namespace
