@@ -77,11 +77,12 @@ bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& image
     return true;
   };
   // The photographs of every channel are read and searched in parallel,
-  // green's first; each channel is identified once its dot lists are
-  // complete.
+  // green's first (on one thread, where nothing is made ahead, in channel
+  // order); each channel is identified once its dot lists are complete.
   const auto makeMaps = [&] { return undistort_setup(camera, camera.undist_width, camera.undist_height); };
+  const int32_t readFirst = toolThreadCount() > 1 ? kChannelGreen : -1;
   if (!FindChannelDots(imageDir, channels, pattern.dots.size(), calibrator.params.dot_brightness_threshold,
-                       cv::Size(camera.width, camera.height), makeMaps, identifyChannel, kChannelGreen)) {
+                       cv::Size(camera.width, camera.height), makeMaps, identifyChannel, readFirst)) {
     return false;
   }
 

@@ -40,16 +40,16 @@ bool LoadCalibratableHeadset(const std::string& hmdPath, int32_t eyeIndex, Heads
 // Called for each processed channel as soon as its pairs are complete,
 // while other channels' photographs are still being read: one channel at a
 // time, in the order the channels are read (green first, then red and
-// blue), on any of the tool's threads. It may be called for a channel
-// whose run then fails.
+// blue; on one thread red, green, blue), on any of the tool's threads. It
+// may be called for a channel whose run then fails.
 using ChannelIdentified = std::function<void(int32_t channel)>;
 
 // Finds and identifies the dots of each processed channel (red, green, blue;
 // green alone with green_only_calibration, whose pairs then serve all three)
 // and fills the calibrator's point lists, emptied first; `identified`, when
-// given, is called for each channel found. Green's photographs are read
-// first: the first fits need its pairs alone. The lines printed are those
-// of reading the channels in order. False, after the error line, when a
+// given, is called for each channel found. On more than one thread green's
+// photographs are read first: the first fits need its pairs alone. The
+// lines printed are those of reading the channels in order. False, after the error line, when a
 // photograph cannot be read or prepared.
 bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern,
                          const ChannelIdentified& identified = nullptr);

@@ -355,13 +355,15 @@ bool searchChannels(const std::string& imageDir, const std::vector<int32_t>& cha
   // Printed as a one-thread run in listed order prints: each channel's
   // heading before its black frame is read, then its first failure or, once
   // every photograph of the channel is prepared, the extraction's lines and
-  // what `sink` prints; up to the first channel that fails. A channel read
-  // before those listed ahead of it is held back until they are printed.
+  // what `sink` prints; up to the first channel that fails. The channel
+  // next in listed order prints as it goes; one read before those listed
+  // ahead of it is held back until they are printed.
   const auto printReady = [&] {
     for (; nextPrinted < listed.size(); ++nextPrinted) {
-      const ChannelWork& w = *listed[nextPrinted];
-      if (w.state == ChannelWork::State::kReading) return true;
+      ChannelWork& w = *listed[nextPrinted];
       std::fputs(w.printed.c_str(), stdout);
+      w.printed.clear();
+      if (w.state == ChannelWork::State::kReading) return true;
       if (w.state == ChannelWork::State::kFailed) return false;
     }
     return true;
