@@ -141,6 +141,7 @@ TEST(BoardCorners, ThroughTheLensTheEdgesBendNoLonger) {
   // Measured: RMS 0.040 px before, 0.014 after; mean radial shift 0.025 and
   // 0.0001 px.
   EXPECT_LT(rms(after), 0.5 * rms(before));
+  EXPECT_GT(std::abs(radialBefore), 0.01);  // the lens does shift the detector's corners outward
   EXPECT_LT(std::abs(radialAfter), 0.002);
 }
 
