@@ -99,13 +99,13 @@ void solveChannel(const DisplayCalibrator& calibrator, const DisplayFit& rough, 
     solve.listingDue = fitAndPrint();
     solve.printedBeforeListing = console.text();
   }
+  solve.made = true;
   if (!solve.listingDue) return;
   CapturedConsole console;
   PrintFitQuality(name, quality);
   solve.ok = !judged || breach == FitQualityBreach::kNone;
   if (!solve.ok) PrintFitQualityFailure(name, quality, breach, limits, calibrator.params.enable_outlier_rejection);
   solve.printedAfterListing = console.text();
-  solve.made = true;
 }
 
 // The rough fit as the channels' fits start from it: without its pairs.

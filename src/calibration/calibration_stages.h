@@ -66,7 +66,7 @@ void SolveRoughAhead(const DisplayCalibrator& calibrator, RoughFitAhead& ahead);
 // its lines held back: the fit, the ids of its rejected outliers, what it
 // printed up to its point listing and after it, and whether it stands.
 struct ChannelSolve {
-  bool made = false;
+  bool made = false;                 // the fit was tried, whether or not it was made
   DisplayFit fit;
   std::vector<int32_t> removedIds;
   std::string printedBeforeListing;  // the solves and the fit's printout
