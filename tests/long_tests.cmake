@@ -1,7 +1,8 @@
 # The test suites that take longest, with their rough share of time under the
-# sanitizers (seconds on one processor): ctest starts them first, so that the
-# processors stay busy to the end of a parallel run. Read by ctest after the
-# suites are registered; a name that no longer exists is ignored.
+# sanitizers (seconds on one processor). Each runs in a process of its own,
+# and ctest starts them first, so that the processors stay busy to the end of
+# a parallel run; the other suites run in batches (suite_tests.cmake). A name
+# that no longer exists is ignored.
 set(tessel_long_tests
   CalibrationRunRig 130
   RigUncertaintyCheck 115
@@ -17,7 +18,3 @@ set(tessel_long_tests
   CheckerboardCalibration 5
   CalibrationReport 5
 )
-while(tessel_long_tests)
-  list(POP_FRONT tessel_long_tests name cost)
-  set_tests_properties(${name} PROPERTIES COST ${cost})
-endwhile()

@@ -210,7 +210,12 @@ std::string WithoutSolverTimes(const std::string& output) {
     std::vector<std::string> fields;
     for (std::string word; words >> word;) fields.push_back(word);
     if (fields.size() == 10 && std::all_of(fields[0].begin(), fields[0].end(), ::isdigit)) {
-      line = line.substr(0, line.rfind(fields[8]));
+      // Cut after the eighth field: the two times may print alike (both
+      // are the whole time at the first iteration), so the ninth cannot be
+      // found by its text.
+      size_t end = 0;
+      for (size_t f = 0; f < 8; ++f) end = line.find(fields[f], end) + fields[f].size();
+      line = line.substr(0, end);
     }
     kept += line + "\n";
   }
