@@ -11,14 +11,13 @@ void mergeMembers(JsonNode& target, const JsonNode& source) {
 
 void writeImuAndReferencePoses(const HeadsetConfig& config, JsonNode& root) {
   if (config.formatStyle != FORMAT_STYLE_LEGACY) {
-    // Written as the rotations they stand for, so that a quaternion that
-    // is not of unit length but turns nothing is left out like the identity.
-    const RigidPose imuPose = poseAsRotation(config.trackref_from_imu);
-    const RigidPose headPose = poseAsRotation(config.trackref_from_head);
+    // Left out when their axes would be those of the identity, which is what
+    // they read back as: any quaternion that turns nothing, of whatever
+    // length or sign, with no position.
     JsonNode imu = imuCalibrationToJson(config.imu, false);
-    if (!isIdentityPose(imuPose)) mergeMembers(imu, poseToAxesJson(imuPose));
+    if (!axesAreIdentity(config.trackref_from_imu)) mergeMembers(imu, poseToAxesJson(config.trackref_from_imu));
     if (imu.kind != JsonNode::Null) root["imu"] = imu;
-    if (!isIdentityPose(headPose)) root["head"] = poseToAxesJson(headPose);
+    if (!axesAreIdentity(config.trackref_from_head)) root["head"] = poseToAxesJson(config.trackref_from_head);
   } else {
     if (!isIdentityPose(config.trackref_from_imu)) root["trackref_from_imu"] = poseToArray(config.trackref_from_imu);
     mergeMembers(root, imuCalibrationToJson(config.imu, true));

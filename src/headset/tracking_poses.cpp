@@ -42,7 +42,7 @@ RigidPose poseAsRotation(const RigidPose& pose) {
   return rotation;
 }
 
-JsonNode poseToAxesJson(const RigidPose& pose) {
+RigidPose poseAsWrittenAxes(const RigidPose& pose) {
   // Components of the rotation below what single precision resolves beside
   // 1 (2^-24) are written as 0: they turn the axes by less than the
   // quaternion's own rounding, and axes made with them could not be read
@@ -51,8 +51,19 @@ JsonNode poseToAxesJson(const RigidPose& pose) {
   for (float* component : {&rotation.rotation.x, &rotation.rotation.y, &rotation.rotation.z, &rotation.rotation.w}) {
     if (std::fabs(*component) < kSmallestWrittenComponent) *component = 0.0f;
   }
+  return rotation;
+}
+
+bool axesAreIdentity(const RigidPose& pose) {
+  const RigidPose written = poseAsWrittenAxes(pose);
+  const Quatf& q = written.rotation;
+  const Vec3f& t = written.translation;
+  return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && t.x == 0.0f && t.y == 0.0f && t.z == 0.0f;
+}
+
+JsonNode poseToAxesJson(const RigidPose& pose) {
   Vec3d position, plusX, plusZ;
-  axesFromPose(rotation, position, plusX, plusZ);
+  axesFromPose(poseAsWrittenAxes(pose), position, plusX, plusZ);
   JsonNode node = jsonObject();
   node["position"] = vec3ToJson(position);
   node["plus_x"] = vec3ToJson(plusX);

@@ -82,8 +82,15 @@ bool isIdentityPose(const RigidPose& pose);
 // divided by its length and rounded to single precision, the zero
 // quaternion (whose rotation formula is the identity) as the identity.
 RigidPose poseAsRotation(const RigidPose& pose);
+// The pose whose axes the three-axis form writes: poseAsRotation, with the
+// components below single precision's resolution beside 1 (2^-24) as 0.
+RigidPose poseAsWrittenAxes(const RigidPose& pose);
+// True when the three-axis form of the pose is that of the identity: no
+// position, and a rotation that turns nothing (the quaternion's vector part
+// is 0 as written, whatever its w; (0, 0, 0, -1) turns nothing too).
+bool axesAreIdentity(const RigidPose& pose);
 // The three-axis object of a pose, in double precision: the axes of
-// poseAsRotation, since the form holds a rotation only.
+// poseAsWrittenAxes, since the form holds a rotation only.
 JsonNode poseToAxesJson(const RigidPose& pose);
 // True when the object holds any of "position", "plus_x", "plus_z".
 bool hasPoseAxes(const Json::Value& object);

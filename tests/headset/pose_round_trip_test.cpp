@@ -1,6 +1,7 @@
 // Poses read back as written: the three-axis form as the quaternion it was
 // written from (or its negative), so that a configuration saves again
 // unchanged.
+#include "headset/headset_config.h"
 #include "headset/tracking_records.h"
 #include "support/json_read.h"
 #include "support/json_write.h"
@@ -64,6 +65,41 @@ TEST(PoseRoundTrip, AxesOfNoSingleQuaternionKeepTheConstructedRotation) {
   EXPECT_NEAR(read.rotation.w, std::cos(half), 1e-7);
   EXPECT_EQ(read.rotation.x, 0.0f);
   EXPECT_EQ(read.rotation.y, 0.0f);
+}
+
+// A reference pose whose axes would be the identity's (a quaternion that
+// turns nothing, of any length or sign, or turns by less than single
+// precision resolves) is left out, as it is once read back: a second save
+// writes the same text. A pose with a position is written both times.
+TEST(PoseRoundTrip, AReferencePoseThatTurnsNothingIsLeftOutFromTheFirstSave) {
+  const struct {
+    const char* member;
+    const char* pose;
+    bool written;
+  } cases[] = {
+      {"trackref_from_head", "[0, 0, 0, -1, 0, 0, 0]", false},
+      {"trackref_from_head", "[0, 0, 0, -21474836492, 0, 0, 0]", false},
+      {"trackref_from_head", "[0, 0, 0, 0.999997, 0, 0, 0]", false},
+      {"trackref_from_head", "[1e-9, 0, 0, 1, 0, 0, 0]", false},
+      {"trackref_from_imu", "[0, 0, 0, -1, 0, 0, 0]", false},
+      {"trackref_from_head", "[0, 0, 0, -1, 0.5, 0, 0]", true},
+  };
+  const auto withoutRevision = [](const std::string& text) {
+    return text.substr(0, text.find("\"revision\"")) + text.substr(text.find('\n', text.find("\"revision\"")));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " " + c.pose);
+    const std::string input = std::string(R"({"device_class": "controller", "imu": {"gyro_bias": [0.01, 0, 0]}, ")") +
+                              c.member + "\": " + c.pose + "}";
+    HeadsetConfig loaded, reloaded;
+    std::string error;
+    ASSERT_TRUE(parseHeadsetConfig(loaded, error, input)) << error;
+    const std::string first = headsetConfigToText(loaded, true);
+    ASSERT_TRUE(parseHeadsetConfig(reloaded, error, first)) << error;
+    const std::string second = headsetConfigToText(reloaded, true);
+    EXPECT_EQ(withoutRevision(second), withoutRevision(first));
+    EXPECT_EQ(first.find("\"position\"") != std::string::npos, c.written) << first;
+  }
 }
 
 // An identity "head_from_camera" means "take the pitch, roll and yaw", so a
