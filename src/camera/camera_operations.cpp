@@ -4,6 +4,7 @@
 #include "camera/undistort_maps.h"
 #include "distortion/distort_point.h"
 #include "support/image_files.h"
+#include "support/ordered_jobs.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -11,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 namespace tessel {
@@ -73,14 +76,26 @@ bool runUndistortOperation(const std::string& cameraPath, const std::string& inp
                            const std::string& outputPath) {
   CameraIntrinsics camera;
   if (!readOperationCamera(cameraPath, camera)) return false;
+  const ImageLimits limits = exactImageSize(camera.width, camera.height);
+  // With more than one thread the input is read on a thread of its own while
+  // the tables are made on the image library's: decoding is one thread's
+  // work. The messages are those of making the tables first.
+  const auto readInput = [&] { return readImage(inputPath, cv::IMREAD_COLOR, limits); };
+  std::future<ImageRead> reading;
+  if (toolThreadCount() > 1) {
+    try {
+      reading = std::async(std::launch::async, readInput);
+    } catch (const std::system_error&) {
+      // No thread: the input is read after the tables.
+    }
+  }
   const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
+  const ImageRead read = reading.valid() ? reading.get() : maps.empty() ? ImageRead() : readInput();
   if (maps.empty()) {
     std::printf("ERROR:  Could not allocate undistortion tables of %d x %d pixels.\n", camera.undist_width,
                 camera.undist_height);
     return false;
   }
-  const ImageLimits limits = exactImageSize(camera.width, camera.height);
-  const ImageRead read = readImage(inputPath, cv::IMREAD_COLOR, limits);
   if (read.outcome != ImageReadOutcome::kRead) {
     printImageNotRead(read, unreadableInputLine(inputPath), "Input image", inputPath, limits);
     return false;
