@@ -20,7 +20,6 @@
 #include <array>
 #include <cstdio>
 #include <future>
-#include <system_error>
 #include <vector>
 
 namespace tessel {
@@ -116,14 +115,8 @@ class FitsAheadWork {
   void pairsFinal(int32_t channel) {
     if (channel == kChannelRed) redPairsFinal_.mark(0);
     if (channel != kChannelGreen) return;
-    if (toolThreadCount() > 1) {
-      try {
-        work_ = std::async(std::launch::async, [this] { fitAhead(); });
-        return;
-      } catch (const std::system_error&) {
-      }
-    }
-    solveRough();
+    work_ = startOnThreadOfItsOwn([this] { fitAhead(); });
+    if (!work_.valid()) solveRough();
   }
 
   // Waits for the fits ahead to end; a fit not made ahead is made in its

@@ -49,8 +49,8 @@ using ChannelIdentified = std::function<void(int32_t channel)>;
 // and fills the calibrator's point lists, emptied first; `identified`, when
 // given, is called for each channel found. On more than one thread green's
 // photographs are read first: the first fits need its pairs alone. The
-// lines printed are those of reading the channels in order. False, after the error line, when a
-// photograph cannot be read or prepared.
+// lines printed are those of reading the channels in order. False, after
+// the error line, when a photograph cannot be read or prepared.
 bool IdentifyChannelDots(DisplayCalibrator& calibrator, const std::string& imageDir, const DotPattern& pattern,
                          const ChannelIdentified& identified = nullptr);
 

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdio>
 #include <future>
-#include <system_error>
 
 namespace tessel {
 
@@ -105,13 +104,9 @@ ReportInProgressPtr BeginCalibrationReport(const std::string& eye, const Display
   report->report.eye = eye;
   report->report.width = calibrator.width;
   report->report.height = calibrator.height;
-  if (toolThreadCount() == 1) return report;  // computed when it is finished
-  try {
-    ReportInProgress* computed = report.get();
-    report->work = std::async(std::launch::async, [computed] { computed->compute(); });
-  } catch (const std::system_error&) {
-    // No thread: the report is computed when it is finished.
-  }
+  // Without a thread of its own the report is computed when it is finished.
+  ReportInProgress* computed = report.get();
+  report->work = startOnThreadOfItsOwn([computed] { computed->compute(); });
   return report;
 }
 

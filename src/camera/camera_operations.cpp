@@ -14,7 +14,6 @@
 #include <exception>
 #include <future>
 #include <limits>
-#include <system_error>
 #include <vector>
 
 namespace tessel {
@@ -81,14 +80,7 @@ bool runUndistortOperation(const std::string& cameraPath, const std::string& inp
   // the tables are made on the image library's: decoding is one thread's
   // work. The messages are those of making the tables first.
   const auto readInput = [&] { return readImage(inputPath, cv::IMREAD_COLOR, limits); };
-  std::future<ImageRead> reading;
-  if (toolThreadCount() > 1) {
-    try {
-      reading = std::async(std::launch::async, readInput);
-    } catch (const std::system_error&) {
-      // No thread: the input is read after the tables.
-    }
-  }
+  std::future<ImageRead> reading = startOnThreadOfItsOwn(readInput);
   const UndistortMaps maps = undistort_setup(camera, camera.undist_width, camera.undist_height);
   const ImageRead read = reading.valid() ? reading.get() : maps.empty() ? ImageRead() : readInput();
   if (maps.empty()) {

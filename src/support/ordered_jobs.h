@@ -9,11 +9,28 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
+#include <system_error>
+#include <type_traits>
 
 namespace tessel {
 
 // The threads the tool's parallel work uses: cv::getNumThreads(), at least 1.
 int toolThreadCount();
+
+// Starts fn on a thread of its own, beside the caller's work, when the tool
+// works on more than one thread. On one thread, or when no thread can be
+// started, fn is not run and the future is not valid: the caller then does
+// the work itself, in its turn.
+template <typename Fn>
+std::future<std::invoke_result_t<Fn>> startOnThreadOfItsOwn(Fn&& fn) {
+  if (toolThreadCount() == 1) return {};
+  try {
+    return std::async(std::launch::async, std::forward<Fn>(fn));
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
 
 // Calls work(index, worker) for every index 0 ... count - 1 on up to
 // `threads` threads: the calling thread (worker 0) and threads started here
