@@ -9,10 +9,10 @@ set -euo pipefail
 
 # g++ and ninja build; cmake finds the libraries through their own CMake and
 # pkg-config files; dpkg-dev gives cpack what it needs for the Debian package;
-# the tests draw text in DejaVu Sans Mono.
+# zlib compresses the report's plots; the tests draw text in DejaVu Sans Mono.
 PACKAGES=(
   g++ cmake ninja-build pkg-config dpkg-dev
-  libopencv-dev libceres-dev libjsoncpp-dev libstb-dev libeigen3-dev
+  libopencv-dev libceres-dev libjsoncpp-dev libstb-dev libeigen3-dev zlib1g-dev
   libgtest-dev libbenchmark-dev fonts-dejavu-core
 )
 for group in "$@"; do

@@ -1,11 +1,11 @@
 #include "calibration/calibration_report_plots.h"
 
 #include "plotting/plot_canvas.h"
+#include "support/png_strips.h"
 #include "support/atomic_file.h"
 #include "support/paths.h"
 #include "support/rms_max.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -229,14 +229,16 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
   return image;
 }
 
+// The plot compressed in strips at once: the last plot of a calibration is
+// made after its last fit, and the calibration's run ends with it.
 EncodedPlot encodePlot(const cv::Mat& image) {
   EncodedPlot plot;
   try {
-    if (!cv::imencode(".png", image, plot.bytes)) plot.reason = "the image cannot be encoded";
+    if (encodePngInStrips(image, plot.bytes, plot.reason)) return plot;
   } catch (const std::exception& e) {
     plot.reason = e.what();
   }
-  if (!plot.reason.empty()) plot.bytes.clear();
+  plot.bytes.clear();
   return plot;
 }
 

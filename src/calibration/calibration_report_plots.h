@@ -23,8 +23,8 @@ namespace tessel {
 constexpr int kReportPlotWidth = 1100;
 constexpr int kReportPlotHeight = 1000;
 
-// A plot drawn and encoded as a PNG file's bytes; otherwise the reason why
-// not.
+// A plot drawn and encoded as a PNG file's bytes (support/png_strips.h);
+// otherwise the reason why not.
 struct EncodedPlot {
   std::vector<unsigned char> bytes;
   std::string reason;

@@ -1,5 +1,6 @@
 #include "calibration/projection_uncertainty.h"
 
+#include "calibration/covariance_products.h"
 #include "calibration/display_calibrator.h"
 #include "calibration/fit_mapping.h"
 #include "calibration/mapping_derivatives.h"
@@ -35,7 +36,7 @@ constexpr double kDerivativeStep = 0.25;
 
 using Jacobian = MappingJacobian;
 using Matrix2 = Eigen::Matrix2d;
-using ParamMatrix = Eigen::Matrix<double, kParams, kParams>;
+using ParamMatrix = MappingParamMatrix;
 
 // The area scale of the mapping (ray tangent per display pixel) at (X, Y).
 double mappedAreaScale(const DisplayFit& fit, double X, double Y) {
@@ -114,7 +115,7 @@ bool blockCovariance(ceres::Problem& problem, const std::vector<std::pair<double
 // of its residual noise (kParams x 2), the noise variance, and its camera ray
 // with dPc/dt for the camera's share.
 struct Observation {
-  Eigen::Matrix<double, kParams, 2> effect = Eigen::Matrix<double, kParams, 2>::Zero();
+  ObservationEffect effect = ObservationEffect::Zero();
   double variance = 0.0;
   double cameraPt[2] = {0.0, 0.0};
   Eigen::Vector2d dotShift = Eigen::Vector2d::Zero();  // residual change by the dot's size
@@ -257,7 +258,7 @@ ParameterError channelParameterError(const DisplayFit& rough,
   std::vector<size_t> roughOnly;  // rough pairs that are observations of their own
   for (size_t j = 0; j < rough.displayPoints.size(); ++j) {
     if (!roughFitted[j]) continue;
-    Eigen::Matrix<double, kParams, 2> effect;
+    ObservationEffect effect;
     effect.topRows<kShared>() = roughEffects[j];
     effect.bottomRows<kDistortionCoeffCount>() = follow * roughEffects[j];
     const auto found = index.find(keyOf(rough.displayPoints[j], rough.cameraPoints[j]));
@@ -283,7 +284,7 @@ ParameterError channelParameterError(const DisplayFit& rough,
   ParameterError error;
   ParamMatrix& covariance = error.covariance;
   for (const Observation& o : observations) {
-    covariance += o.variance * o.effect * o.effect.transpose();
+    AddObservationCovariance(covariance, o.effect, o.variance);
     error.dotBias += o.effect * o.dotShift;
   }
   if (cameraSigmas.present) {
@@ -324,7 +325,7 @@ bool sampleAt(const DisplayFit& fit, const ParameterError& error, double X, doub
   double residual[2];
   Jacobian jacobian;
   ResidualDerivative(fit, displayPt, ray, residual, jacobian);
-  const Matrix2 residualCovariance = jacobian * error.covariance * jacobian.transpose();
+  const Matrix2 residualCovariance = ResidualCovariance(jacobian, error.covariance);
   const Eigen::Vector2d residualBias = jacobian * error.dotBias;
 
   // The display side's derivative by the display position.
