@@ -169,10 +169,7 @@ cv::Mat uncertaintyMap(const CalibrationReport& report, int channel) {
   cv::parallel_for_(cv::Range(0, cells.height), [&](const cv::Range& range) {
     for (int r = range.start; r < range.end; ++r) {
       for (int c = 0; c < cells.width; ++c) {
-        if (mask.at<uchar>(r, c) != 0) {
-          const cv::Scalar colour = colourScale(smooth.at<float>(r, c) / top);
-          colours.at<cv::Vec3b>(r, c) = cv::Vec3b(uchar(colour[0]), uchar(colour[1]), uchar(colour[2]));
-        }
+        if (mask.at<uchar>(r, c) != 0) colours.at<cv::Vec3b>(r, c) = colourScalePixel(smooth.at<float>(r, c) / top);
       }
     }
   });

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -85,16 +86,26 @@ void drawPlotAxes(cv::Mat& image, const PlotAxes& axes, const std::string& xTitl
   drawPlotText(image, heading, {area.x, area.y - 30}, 0.6, cv::Scalar(0, 0, 0));
 }
 
-cv::Scalar colourScale(double fraction) {
-  static const cv::Mat palette = [] {
+cv::Vec3b colourScalePixel(double fraction) {
+  static const std::array<cv::Vec3b, 256> palette = [] {
     cv::Mat levels(256, 1, CV_8UC1);
     for (int i = 0; i < 256; ++i) levels.at<uchar>(i) = static_cast<uchar>(i);
     cv::Mat coloured;
     cv::applyColorMap(levels, coloured, cv::COLORMAP_VIRIDIS);
-    return coloured;
+    std::array<cv::Vec3b, 256> colours;
+    for (int i = 0; i < 256; ++i) colours[size_t(i)] = coloured.at<cv::Vec3b>(i);
+    return colours;
   }();
-  const double f = std::isfinite(fraction) ? std::min(std::max(fraction, 0.0), 1.0) : 1.0;
-  const cv::Vec3b c = palette.at<cv::Vec3b>(static_cast<int>(std::lround(255.0 * f)));
+  const double level = 255.0 * (std::isfinite(fraction) ? std::min(std::max(fraction, 0.0), 1.0) : 1.0);
+  // Rounded half away from zero, as std::lround does (level - index is
+  // exact).
+  int index = static_cast<int>(level);
+  if (level - index >= 0.5) ++index;
+  return palette[size_t(index)];
+}
+
+cv::Scalar colourScale(double fraction) {
+  const cv::Vec3b c = colourScalePixel(fraction);
   return cv::Scalar(c[0], c[1], c[2]);
 }
 

@@ -30,8 +30,12 @@ void drawPlotAxes(cv::Mat& image, const PlotAxes& axes, const std::string& xTitl
                   const std::string& heading);
 
 // The colour scale of every map: viridis, dark blue (0) to yellow (1);
-// fractions outside 0 ... 1 are clamped.
+// fractions outside 0 ... 1 are clamped (one that is not a number is 1).
 cv::Scalar colourScale(double fraction);
+
+// The same colour as a pixel, at a fraction of the cost, for maps that
+// colour every pixel.
+cv::Vec3b colourScalePixel(double fraction);
 
 // A vertical colour bar in the image, 0 at the bottom and `top` (a multiple
 // of `step`) at the top, with a tick and its value every step.
