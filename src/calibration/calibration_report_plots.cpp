@@ -1,9 +1,9 @@
 #include "calibration/calibration_report_plots.h"
 
 #include "plotting/plot_canvas.h"
-#include "support/png_strips.h"
 #include "support/atomic_file.h"
 #include "support/paths.h"
+#include "support/png_strips.h"
 #include "support/rms_max.h"
 
 #include <opencv2/imgproc.hpp>

@@ -244,8 +244,11 @@ struct RunTables {
     maps = &tables;
   }
 
-  // Once no photograph needs them any more.
+  // Once no photograph needs them any more. Photographs that fail before
+  // their undistortion never wait for the tables, so they may all end while
+  // the tables are being made: the release waits for them.
   void release() {
+    ready.waitFor(0, 0);
     made = UndistortMaps();
     reach = UndistortReach();
   }

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,38 @@ bool sameDots(const std::vector<ChannelDotLists>& a, const std::vector<ChannelDo
 // one after the other; a broken photograph stops the run at its turn,
 // whichever photograph a thread reached first and whichever channel was
 // read first. The lists are handed on in reading order.
+// Photographs that fail before they need the tables (here every one: the
+// black frame is missing) may all end while the tables are still being
+// made. The tables are released only once made: a release beside their
+// making freed them under the search for their reach (a crash, seen in about
+// 1 run in 100 of a failing calibration on a busy machine). Tables large
+// enough for that search to take a while, owned by the run alone, make the
+// overlap near certain.
+TEST(CaptureLoading, PhotographsFailingWhileTheTablesAreMadeLeaveThemAlone) {
+  ScratchDir dir;
+  CameraIntrinsics camera;
+  camera.width = camera.undist_width = 2048;
+  camera.height = camera.undist_height = 2048;
+  camera.focal_x = camera.focal_y = 1.0;
+  const cv::Size cameraSize(camera.width, camera.height);
+  const int saved = cv::getNumThreads();
+  cv::setNumThreads(4);
+  for (int run = 0; run < 3; ++run) {
+    UndistortMaps tables = undistort_setup(camera, camera.undist_width, camera.undist_height);
+    ASSERT_FALSE(tables.empty());
+    const std::function<UndistortMaps()> makeMaps = [&] { return std::move(tables); };
+    bool ok = true;
+    const std::string lines = printed([&] {
+      ok = FindChannelDots(dir.path(), {kChannelGreen}, 1000, 20, cameraSize, makeMaps,
+                           [](int32_t, const ChannelDotLists&) { return true; });
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(lines, "CHANNEL:  green\nERROR:  Could not read input image ( " + dir.file("blackframe_green.png") +
+                         " ).\n");
+  }
+  cv::setNumThreads(saved);
+}
+
 TEST(CaptureLoading, ChannelDotsWhateverTheThreads) {
   ScratchDir dir;
   const RigScene scene = tessel_test::smallRigScene();
