@@ -104,14 +104,14 @@ bool encodePngInStrips(const cv::Mat& image, std::vector<unsigned char>& bytes, 
     reason = "the image is too large";
     return false;
   }
+  const auto firstRowOf = [&](int strip) { return int(int64_t(image.rows) * strip / strips); };
   try {
     std::vector<Strip> pieces(static_cast<size_t>(strips));
     cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
       for (int s = range.start; s < range.end; ++s) {
         Strip& strip = pieces[size_t(s)];
         try {
-          filterRows(image, int(int64_t(image.rows) * s / strips), int(int64_t(image.rows) * (s + 1) / strips),
-                     strip.filtered);
+          filterRows(image, firstRowOf(s), firstRowOf(s + 1), strip.filtered);
           strip.adler = adler32_z(adler32_z(0L, Z_NULL, 0), strip.filtered.data(), strip.filtered.size());
           strip.ok = compressStrip(strip, s + 1 == strips);
         } catch (const std::bad_alloc&) {
@@ -131,8 +131,7 @@ bool encodePngInStrips(const cv::Mat& image, std::vector<unsigned char>& bytes, 
         return false;
       }
       stream.insert(stream.end(), strip.compressed.begin(), strip.compressed.end());
-      const size_t stripBytes =
-          rowBytes * size_t(int64_t(image.rows) * (s + 1) / strips - int64_t(image.rows) * s / strips);
+      const size_t stripBytes = rowBytes * size_t(firstRowOf(s + 1) - firstRowOf(s));
       adler = adler32_combine(adler, strip.adler, z_off_t(stripBytes));
     }
     appendBigEndian(stream, static_cast<uint32_t>(adler));
@@ -141,11 +140,11 @@ bool encodePngInStrips(const cv::Mat& image, std::vector<unsigned char>& bytes, 
     std::vector<unsigned char> header;
     appendBigEndian(header, static_cast<uint32_t>(image.cols));
     appendBigEndian(header, static_cast<uint32_t>(image.rows));
-    header.push_back(8);                             // bits per sample
+    header.push_back(8);                              // bits per sample
     header.push_back(image.channels() == 3 ? 2 : 0);  // colour or grey
-    header.push_back(0);                             // deflate
-    header.push_back(0);                             // the standard filters
-    header.push_back(0);                             // not interlaced
+    header.push_back(0);                              // deflate
+    header.push_back(0);                              // the standard filters
+    header.push_back(0);                              // not interlaced
     appendChunk(bytes, "IHDR", header.data(), header.size());
     for (size_t offset = 0; offset < stream.size(); offset += kIdatBytes) {
       appendChunk(bytes, "IDAT", stream.data() + offset, std::min(kIdatBytes, stream.size() - offset));
