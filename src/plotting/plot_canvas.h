@@ -30,7 +30,7 @@ void drawPlotAxes(cv::Mat& image, const PlotAxes& axes, const std::string& xTitl
                   const std::string& heading);
 
 // The colour scale of every map: viridis, dark blue (0) to yellow (1);
-// fractions outside 0 ... 1 are clamped (one that is not a number is 1).
+// fractions outside 0 ... 1 are clamped (one that is not finite is 1).
 cv::Scalar colourScale(double fraction);
 
 // The same colour as a pixel, at a fraction of the cost, for maps that
