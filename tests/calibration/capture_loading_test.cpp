@@ -27,15 +27,17 @@ constexpr int kWidth = 16;
 constexpr int kHeight = 12;
 const cv::Size kCamera(kWidth, kHeight);
 
-// Tables that leave an image as it is: a lens-free camera with unit focal
+// A camera whose tables leave an image as it is: no lens, unit focal
 // lengths and its principal point at the origin.
-UndistortMaps identityMaps() {
+CameraIntrinsics identityCamera(int width, int height) {
   CameraIntrinsics camera;
-  camera.width = camera.undist_width = kWidth;
-  camera.height = camera.undist_height = kHeight;
+  camera.width = camera.undist_width = width;
+  camera.height = camera.undist_height = height;
   camera.focal_x = camera.focal_y = 1.0;
-  return undistort_setup(camera, kWidth, kHeight);
+  return camera;
 }
+
+UndistortMaps identityMaps() { return undistort_setup(identityCamera(kWidth, kHeight), kWidth, kHeight); }
 
 cv::Mat grey(uint8_t background) { return cv::Mat(kHeight, kWidth, CV_8UC1, cv::Scalar(background)); }
 
@@ -190,10 +192,7 @@ bool sameDots(const std::vector<ChannelDotLists>& a, const std::vector<ChannelDo
 // overlap near certain.
 TEST(CaptureLoading, PhotographsFailingWhileTheTablesAreMadeLeaveThemAlone) {
   ScratchDir dir;
-  CameraIntrinsics camera;
-  camera.width = camera.undist_width = 2048;
-  camera.height = camera.undist_height = 2048;
-  camera.focal_x = camera.focal_y = 1.0;
+  const CameraIntrinsics camera = identityCamera(2048, 2048);
   const cv::Size cameraSize(camera.width, camera.height);
   const int saved = cv::getNumThreads();
   cv::setNumThreads(4);
